@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up the machine, then builds and runs every test twice: once in an optimised build and once
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+jobs=$(nproc)
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir build --output-on-failure --parallel "$jobs"
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DVARN_SANITIZE=ON
+ctest --test-dir build-asan --output-on-failure --parallel "$jobs"

@@ -1,0 +1,59 @@
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace varn::platform {
+namespace {
+
+QString ensured(const QString& path) {
+    const QString abs = QDir(path).absolutePath();
+    QDir().mkpath(abs);
+    return abs;
+}
+
+QString fromEnv(const char* name) { return qEnvironmentVariable(name); }
+
+QString appDataDir() {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return (dir.isEmpty() ? QDir::homePath() + "/.local/share" : dir) + "/varn";
+}
+
+} // namespace
+
+QString Paths::documentsDir() {
+    const QString env = fromEnv("VARN_DOCUMENTS_DIR");
+    if (!env.isEmpty())
+        return ensured(env);
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return ensured(docs.isEmpty() ? QDir::homePath() + "/Documents" : docs);
+}
+
+QString Paths::homeDir() {
+    const QString env = fromEnv("VARN_HOME_DIR");
+    return ensured(env.isEmpty() ? QDir::homePath() : env);
+}
+
+QString Paths::installDir() {
+    const QString env = fromEnv("VARN_INSTALL_DIR");
+    if (!env.isEmpty())
+        return QDir(env).absolutePath();
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                        : QDir::currentPath();
+}
+
+QString Paths::chunkDir() {
+    const QString env = fromEnv("VARN_CHUNK_DIR");
+    return ensured(env.isEmpty() ? appDataDir() + "/chunks" : env);
+}
+
+QString Paths::configDir() {
+    const QString env = fromEnv("VARN_CONFIG_DIR");
+    if (!env.isEmpty())
+        return ensured(env);
+    const QString cfg = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return ensured((cfg.isEmpty() ? QDir::homePath() + "/.config" : cfg) + "/varn");
+}
+
+} // namespace varn::platform
