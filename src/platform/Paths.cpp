@@ -13,7 +13,9 @@ QString ensured(const QString& path) {
     return abs;
 }
 
-QString fromEnv(const char* name) { return qEnvironmentVariable(name); }
+QString fromEnv(const char* name) {
+    return qEnvironmentVariable(name);
+}
 
 QString appDataDir() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

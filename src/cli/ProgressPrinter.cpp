@@ -1,0 +1,97 @@
+#include "cli/ProgressPrinter.h"
+
+#include <cstdio>
+
+namespace varn::cli {
+namespace {
+
+constexpr qint64 kWindowMs = 3000;
+constexpr int kBarWidth = 24;
+
+} // namespace
+
+ProgressPrinter::ProgressPrinter(bool terminal) : m_terminal(terminal) {
+    m_clock.start();
+}
+
+QString ProgressPrinter::formatBytes(double bytes) {
+    static const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    int u = 0;
+    while (bytes >= 1024.0 && u < 4) {
+        bytes /= 1024.0;
+        ++u;
+    }
+    return QString::number(bytes, 'f', u == 0 ? 0 : 1) + ' ' + units[u];
+}
+
+QString ProgressPrinter::formatDuration(qint64 seconds) {
+    const qint64 h = seconds / 3600, m = (seconds / 60) % 60, s = seconds % 60;
+    return h > 0 ? QStringLiteral("%1:%2:%3")
+                       .arg(h)
+                       .arg(m, 2, 10, QChar('0'))
+                       .arg(s, 2, 10, QChar('0'))
+                 : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QChar('0'));
+}
+
+double ProgressPrinter::speed() const {
+    if (m_samples.size() < 2)
+        return 0;
+    const auto& a = m_samples.first();
+    const auto& b = m_samples.last();
+    return b.first > a.first ? (b.second - a.second) * 1000.0 / (b.first - a.first) : 0;
+}
+
+QString ProgressPrinter::line(qint64 loaded, qint64 total) const {
+    const double rate = speed();
+    const QString speedText = formatBytes(rate) + "/s";
+    if (total <= 0)
+        return QStringLiteral("%1  %2").arg(formatBytes(loaded), speedText);
+    const int percent = static_cast<int>(loaded * 100 / total);
+    const int filled = static_cast<int>(loaded * kBarWidth / total);
+    const QString bar = QString(filled, QChar('#')) + QString(kBarWidth - filled, QChar(' '));
+    const QString eta = rate > 0 ? formatDuration(static_cast<qint64>((total - loaded) / rate))
+                                 : QStringLiteral("--:--");
+    return QStringLiteral("[%1] %2 %  %3  left %4  (%5 of %6)")
+        .arg(bar)
+        .arg(percent, 3)
+        .arg(speedText, eta, formatBytes(loaded), formatBytes(total));
+}
+
+void ProgressPrinter::update(qint64 loaded, qint64 total) {
+    const qint64 now = m_clock.elapsed();
+    m_samples.append({now, loaded});
+    while (m_samples.size() > 2 && now - m_samples.first().first > kWindowMs)
+        m_samples.removeFirst();
+    const qint64 interval = m_terminal ? 100 : 1000;
+    if (now - m_lastDrawMs < interval && loaded != total)
+        return;
+    m_lastDrawMs = now;
+    draw(line(loaded, total));
+}
+
+void ProgressPrinter::draw(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    if (m_terminal)
+        std::fprintf(stderr, "\r\033[2K%s", bytes.constData());
+    else
+        std::fprintf(stderr, "%s\n", bytes.constData());
+    std::fflush(stderr);
+    m_drawn = m_terminal;
+}
+
+void ProgressPrinter::note(const QString& text) {
+    if (m_drawn)
+        std::fprintf(stderr, "\r\033[2K");
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    m_drawn = false;
+    m_lastDrawMs = -1000000;
+}
+
+void ProgressPrinter::finish() {
+    if (m_drawn)
+        std::fprintf(stderr, "\n");
+    m_drawn = false;
+}
+
+} // namespace varn::cli

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace varn::cli {
+
+// Shows a download's progress on stderr: a bar redrawn in place on a terminal, plain lines at
+// most once a second otherwise. Speed is averaged over the last few seconds.
+class ProgressPrinter {
+public:
+    explicit ProgressPrinter(bool terminal);
+
+    void update(qint64 loaded, qint64 total);
+    void note(const QString& line); // a message that must not be drawn over
+    void finish();
+
+    static QString formatBytes(double bytes);
+    static QString formatDuration(qint64 seconds);
+
+private:
+    double speed() const;
+    QString line(qint64 loaded, qint64 total) const;
+    void draw(const QString& text);
+
+    bool m_terminal;
+    QElapsedTimer m_clock;
+    qint64 m_lastDrawMs = -1000000;
+    QList<QPair<qint64, qint64>> m_samples; // (ms, bytes)
+    bool m_drawn = false;
+};
+
+} // namespace varn::cli

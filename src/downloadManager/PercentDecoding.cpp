@@ -1,0 +1,56 @@
+#include "downloadManager/PercentDecoding.h"
+
+namespace varn {
+namespace {
+
+int hexValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// The value of `digits` hex digits at `at`, or -1.
+int hexRun(const QString& text, qsizetype at, int digits) {
+    if (at + digits > text.size())
+        return -1;
+    int value = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int d = hexValue(text.at(at + i));
+        if (d < 0)
+            return -1;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+} // namespace
+
+QString percentDecode(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QChar('%')) {
+            if (const int v = hexRun(text, i + 1, 2); v >= 0) {
+                out.append(QChar(v));
+                i += 2;
+                continue;
+            }
+            if (i + 1 < text.size() && text.at(i + 1) == QChar('u')) {
+                if (const int v = hexRun(text, i + 2, 4); v >= 0) {
+                    out.append(QChar(static_cast<char16_t>(v)));
+                    i += 5;
+                    continue;
+                }
+            }
+        }
+        out.append(text.at(i));
+    }
+    return out;
+}
+
+} // namespace varn

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QPair>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace varn::platform {
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// The final response's status line and headers (never a redirect's), in the order received.
+struct HttpResponse {
+    int code = 0;
+    QString finalUrl;
+    HttpHeaders headers;
+
+    // First value of a header; names compare without regard to case.
+    std::optional<QByteArray> header(const QByteArray& name) const;
+};
+
+// Why a request ended without completing. Only `Network` is worth retrying as it stands.
+struct HttpFailure {
+    enum Kind {
+        Network,     // connection refused or dropped, DNS, timeout, short body, stalled transfer
+        Rejected,    // the response was refused by the request's acceptor (see SinkDecision)
+        WriteFailed, // the sink file could not be written (disk full); the file keeps what was
+                     // acknowledged
+        Encoding,    // the server compressed the body although identity was asked for
+    };
+    Kind kind = Network;
+    int status = 0; // response status when one was received
+    QString message;
+    qint64 sinkBytes = 0;
+};
+
+// What to do with a response's body, decided on the I/O thread before any byte is written.
+struct SinkDecision {
+    bool accept = true;
+    bool truncate = false; // drop what the sink file holds and write the body from its start
+    qint64 limit = -1;     // the sink never grows past this many bytes (-1: no limit); reaching
+                           // it ends the transfer as complete
+    QString reason;        // why it was refused (when !accept)
+};
+
+// Called on the I/O thread with the final response; must not touch event-thread state.
+using SinkAcceptor = std::function<SinkDecision(const HttpResponse&)>;
+
+struct HttpRequestOptions {
+    QString url; // may hold blanks and non-ASCII characters; encoded for transport
+    HttpHeaders headers;
+    QString sinkPath;           // append the body to this file; empty: keep it in memory
+    qint64 memoryLimit = 65536; // memory sink: bytes kept (the rest is dropped)
+    qint64 limit = -1;          // default limit when no acceptor decides otherwise
+    SinkAcceptor acceptor;      // none: 2xx accepted, anything else not written to the sink
+};
+
+} // namespace varn::platform
+
+Q_DECLARE_METATYPE(varn::platform::HttpResponse)
+Q_DECLARE_METATYPE(varn::platform::HttpFailure)

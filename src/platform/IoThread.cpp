@@ -1,0 +1,81 @@
+#include "platform/IoThread.h"
+
+#include "platform/CurlMulti.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace varn::platform {
+namespace {
+
+IoThread* g_instance = nullptr;
+bool g_shutDown = false;
+std::mutex g_mutex;
+
+} // namespace
+
+IoThread::IoThread() {
+    static std::once_flag curlInit;
+    std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("varn-io"));
+    m_multi = new CurlMulti;
+    m_multi->moveToThread(m_thread);
+    m_thread->start();
+}
+
+IoThread::~IoThread() {
+    run([](CurlMulti& multi) { delete &multi; });
+    m_stopped = true;
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+IoThread& IoThread::instance() {
+    std::lock_guard lock(g_mutex);
+    if (!g_instance) {
+        g_instance = new IoThread;
+        qAddPostRoutine(&IoThread::shutdown);
+    }
+    return *g_instance;
+}
+
+void IoThread::shutdown() {
+    IoThread* instance = nullptr;
+    {
+        std::lock_guard lock(g_mutex);
+        instance = g_instance;
+        g_instance = nullptr;
+        g_shutDown = true;
+    }
+    delete instance;
+}
+
+bool IoThread::isShutDown() {
+    std::lock_guard lock(g_mutex);
+    return g_shutDown;
+}
+
+void IoThread::post(std::function<void(CurlMulti&)> work) {
+    CurlMulti* multi = m_multi;
+    QMetaObject::invokeMethod(
+        multi, [multi, work = std::move(work)] { work(*multi); }, Qt::QueuedConnection);
+}
+
+void IoThread::run(const std::function<void(CurlMulti&)>& work) {
+    if (m_stopped)
+        return;
+    CurlMulti* multi = m_multi;
+    if (QThread::currentThread() == m_thread) {
+        work(*multi);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        multi, [multi, &work] { work(*multi); }, Qt::BlockingQueuedConnection);
+}
+
+} // namespace varn::platform
