@@ -62,9 +62,10 @@ ChunkStore::~ChunkStore() {
 }
 
 void ChunkStore::ensureProcessDir() {
-    if (!m_dir.isEmpty() && QFileInfo::exists(m_dir))
+    const QString root = Paths::chunkDir();
+    if (!m_dir.isEmpty() && root == m_root && QFileInfo::exists(m_dir))
         return;
-    m_root = Paths::chunkDir();
+    m_root = root;
     QByteArray templ = QFile::encodeName(m_root + "/p-XXXXXX");
     if (!::mkdtemp(templ.data()))
         throw VarnError(

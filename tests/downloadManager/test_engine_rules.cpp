@@ -1,0 +1,435 @@
+// The engine's pure rules: decoding, names, chunk plans, header reading, response checks.
+#include "downloadManager/ChunkPlan.h"
+#include "downloadManager/ChunkResponsePolicy.h"
+#include "downloadManager/FileNameRules.h"
+#include "downloadManager/PercentDecoding.h"
+#include "downloadManager/ProbeInfo.h"
+#include "downloadManager/RetryBackoff.h"
+#include "downloadManager/SavedDownloadRecord.h"
+#include "downloadManager/events/ChunkProgressEvent.h"
+#include "downloadManager/validateFileFormat.h"
+#include "platform/LogMasking.h"
+#include "platform/UrlEncoding.h"
+#include "platform/VarnError.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace varn;
+using platform::HttpHeaders;
+using platform::HttpResponse;
+
+class TestEngineRules : public QObject {
+    Q_OBJECT
+private slots:
+    void percentDecoding_data();
+    void percentDecoding();
+    void transportEncodingUndoesDecoding_data();
+    void transportEncodingUndoesDecoding();
+    void nameFromFinalUrl_data();
+    void nameFromFinalUrl();
+    void sanitizedNames_data();
+    void sanitizedNames();
+    void numberedNames();
+    void contentDisposition_data();
+    void contentDisposition();
+    void chunkPlan_data();
+    void chunkPlan();
+    void plansNeverHoldEmptyRanges();
+    void probeSize_data();
+    void probeSize();
+    void resumableFormats_data();
+    void resumableFormats();
+    void chunkResponses_data();
+    void chunkResponses();
+    void retryBackoff();
+    void savedRecordRoundTripsThroughJson();
+    void damagedRecordsAreRefused_data();
+    void damagedRecordsAreRefused();
+    void progressEventClone();
+    void secretsAreMasked();
+};
+
+void TestEngineRules::percentDecoding_data() {
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("blank") << "My%20File.zip"
+                           << "My File.zip";
+    QTest::newRow("plus stays") << "a+b"
+                                << "a+b";
+    QTest::newRow("latin1 code") << "%e9" << QString(QChar(0xE9));
+    QTest::newRow("utf8 bytes not combined") << "%C3%A9" << QString(QChar(0xC3)) + QChar(0xA9);
+    QTest::newRow("u escape") << "%u20AC" << QString(QChar(0x20AC));
+    QTest::newRow("bad hex stays") << "100%zz"
+                                   << "100%zz";
+    QTest::newRow("trailing percent") << "a%"
+                                      << "a%";
+    QTest::newRow("short u") << "%u12"
+                             << "%u12";
+    QTest::newRow("percent of percent") << "%2541"
+                                        << "%41";
+}
+
+void TestEngineRules::percentDecoding() {
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QCOMPARE(percentDecode(in), out);
+}
+
+void TestEngineRules::transportEncodingUndoesDecoding_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("blank") << "http://h/My%20File.zip" << QByteArray("http://h/My%20File.zip");
+    QTest::newRow("latin1") << "http://h/%E9t%E9" << QByteArray("http://h/%E9t%E9");
+    QTest::newRow("literal percent") << "http://h/100%25" << QByteArray("http://h/100%25");
+    QTest::newRow("u escape as utf8") << "http://h/%u20AC" << QByteArray("http://h/%E2%82%AC");
+    QTest::newRow("query kept") << "http://h/a?x=1&y=2#f" << QByteArray("http://h/a?x=1&y=2#f");
+}
+
+void TestEngineRules::transportEncodingUndoesDecoding() {
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, sent);
+    QCOMPARE(platform::encodeForTransport(percentDecode(typed)), sent);
+}
+
+void TestEngineRules::nameFromFinalUrl_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("title and mime") << "http://h/watch?id=1&title=Clip&mime=video/mp4"
+                                    << "Clip.mp4";
+    QTest::newRow("title right after ?") << "http://h/get?title=Clip&id=7"
+                                         << "get?title=Clip&id=7";
+    QTest::newRow("mime gives last segment") << "http://h/get?title=Clip&mime=video/mp4"
+                                             << "mp4";
+    QTest::newRow("decoded segment") << "http://h/files/My%20File.zip"
+                                     << "My File.zip";
+    QTest::newRow("mime up to second slash") << "http://h/w?a=1&title=T&mime=a/b/c"
+                                             << "T.b";
+    QTest::newRow("title without mime") << "http://h/w?a=1&title=Clip"
+                                        << "Clip";
+    QTest::newRow("mime without slash") << "http://h/w?a=1&title=Clip&mime=mp4"
+                                        << "Clip";
+    QTest::newRow("empty title") << "http://h/w?a=1&title=&mime=video/mp4"
+                                 << ".mp4";
+    QTest::newRow("later title wins") << "http://h/w?a=1&title=A&title=B"
+                                      << "B";
+    QTest::newRow("title not decoded") << "http://h/w?a=1&title=A%20B"
+                                       << "A%20B";
+    QTest::newRow("value to second =") << "http://h/w?a=1&title=A=B"
+                                       << "A";
+    QTest::newRow("trailing slash") << "http://h/dir/"
+                                    << "";
+}
+
+void TestEngineRules::nameFromFinalUrl() {
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    QCOMPARE(FileNameRules::fromFinalUrl(url), name);
+}
+
+void TestEngineRules::sanitizedNames_data() {
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("plain") << "a.zip"
+                           << "a.zip";
+    QTest::newRow("empty") << ""
+                           << "download";
+    QTest::newRow("dot") << "."
+                         << "download";
+    QTest::newRow("dotdot") << ".."
+                            << "download";
+    QTest::newRow("traversal") << "../../etc/passwd"
+                               << "....etcpasswd";
+    QTest::newRow("backslash") << "..\\x.exe"
+                               << "..x.exe";
+    QTest::newRow("control chars") << QString("a\nb\tc\x01.txt") << "abc.txt";
+    QTest::newRow("only separators") << "///"
+                                     << "download";
+    QString longName = QString(300, QChar('x')) + ".tar.gz";
+    QTest::newRow("cut keeps extension") << longName << QString(252, QChar('x')) + ".gz";
+}
+
+void TestEngineRules::sanitizedNames() {
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    const QString got = FileNameRules::sanitize(in);
+    QCOMPARE(got, out);
+    QVERIFY(got.toUtf8().size() <= 255);
+}
+
+void TestEngineRules::numberedNames() {
+    QCOMPARE(FileNameRules::numbered("a.zip", 0), QString("a.zip"));
+    QCOMPARE(FileNameRules::numbered("a.zip", 1), QString("a (1).zip"));
+    QCOMPARE(FileNameRules::numbered("archive", 2), QString("archive (2)"));
+    QCOMPARE(FileNameRules::numbered(".hidden", 1), QString(".hidden (1)"));
+    // A name at the limit keeps its number: otherwise every candidate would be the same name.
+    const QString full = QString(251, QChar('y')) + ".bin";
+    const QString third = FileNameRules::numbered(full, 3);
+    QVERIFY(third.endsWith(" (3).bin"));
+    QCOMPARE(third.toUtf8().size(), 255);
+    // Multi-byte characters are never split.
+    const QString wide = QString(200, QChar(0x00E9)) + ".txt";
+    const QString cut = FileNameRules::sanitize(wide);
+    QVERIFY(cut.toUtf8().size() <= 255);
+    QVERIFY(cut.endsWith(".txt"));
+    QCOMPARE(QString::fromUtf8(cut.toUtf8()), cut);
+}
+
+void TestEngineRules::contentDisposition_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("quoted") << QByteArray("attachment; filename=\"report.pdf\"") << "report.pdf";
+    QTest::newRow("bare") << QByteArray("attachment; filename=report.pdf") << "report.pdf";
+    QTest::newRow("no equals") << QByteArray("attachment") << "attachment";
+}
+
+void TestEngineRules::contentDisposition() {
+    QFETCH(QByteArray, value);
+    QFETCH(QString, name);
+    QCOMPARE(FileNameRules::fromContentDisposition(value), name);
+}
+
+void TestEngineRules::chunkPlan_data() {
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<quint32>("parts");
+    QTest::addColumn<quint64>("minChunk");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<quint64>("lastFrom");
+    QTest::addColumn<quint64>("lastTo");
+    QTest::newRow("10 MB in 4") << 10000000ULL << 4u << 1024ULL << 4 << 7500000ULL << 9999999ULL;
+    QTest::newRow("1 GB grows to 7")
+        << 1000000000ULL << 4u << 1024ULL << 7 << 857142858ULL << 999999999ULL;
+    QTest::newRow("3000 in 4 gives 2") << 3000ULL << 4u << 1024ULL << 2 << 1500ULL << 2999ULL;
+    QTest::newRow("500 in 1") << 500ULL << 1u << 1024ULL << 1 << 0ULL << 499ULL;
+    QTest::newRow("0 parts is 1") << 5000ULL << 0u << 1024ULL << 1 << 0ULL << 4999ULL;
+    QTest::newRow("exactly the cap")
+        << 300000000ULL << 2u << 1024ULL << 2 << 150000000ULL << 299999999ULL;
+    QTest::newRow("no length") << 0ULL << 8u << 1024ULL << 1 << 0ULL << 4294967295ULL;
+    QTest::newRow("over 4 GiB") << 5000000000ULL << 8u << 1024ULL << 34 << 4852941192ULL
+                                << 4999999999ULL;
+}
+
+void TestEngineRules::chunkPlan() {
+    QFETCH(quint64, size);
+    QFETCH(quint32, parts);
+    QFETCH(quint64, minChunk);
+    QFETCH(int, count);
+    QFETCH(quint64, lastFrom);
+    QFETCH(quint64, lastTo);
+    const quint32 n = ChunkPlan::chunkCount(size, parts, qMax<quint64>(512, minChunk));
+    const QList<ChunkRange> ranges = ChunkPlan::ranges(size, n);
+    QCOMPARE(ranges.size(), count);
+    QCOMPARE(ranges.first().fromByte, 0ULL);
+    QCOMPARE(ranges.last().fromByte, lastFrom);
+    QCOMPARE(ranges.last().toByte, lastTo);
+    for (qsizetype i = 1; i < ranges.size(); ++i)
+        QCOMPARE(ranges[i].fromByte, ranges[i - 1].toByte + 1);
+    for (const ChunkRange& r : ranges)
+        QVERIFY(r.toByte - r.fromByte + 1 <= ChunkPlan::MAX_CHUNK_SIZE || size == 0);
+}
+
+void TestEngineRules::plansNeverHoldEmptyRanges() {
+    // With many parts the ceiling can use the whole file before the last chunk.
+    const QList<ChunkRange> ranges = ChunkPlan::ranges(600000, 1000);
+    QCOMPARE(ranges.size(), 1000);
+    const QList<ChunkRange> odd = ChunkPlan::ranges(1001 * 599 + 1, 1002);
+    for (const ChunkRange& r : odd)
+        QVERIFY(r.fromByte <= r.toByte);
+    QCOMPARE(odd.last().toByte, 1001ULL * 599);
+}
+
+void TestEngineRules::probeSize_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<HttpHeaders>("headers");
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<bool>("known");
+    QTest::newRow("range then length")
+        << 206 << HttpHeaders{{"Content-Range", "bytes 0-1024/5000000"}, {"Content-Length", "1025"}}
+        << 5000000ULL << true;
+    QTest::newRow("length then range")
+        << 206 << HttpHeaders{{"Content-Length", "1025"}, {"Content-Range", "bytes 0-1024/5000000"}}
+        << 5000000ULL << true;
+    QTest::newRow("200 with length")
+        << 200 << HttpHeaders{{"Content-Length", "5000000"}} << 5000000ULL << true;
+    QTest::newRow("lower-case names")
+        << 206 << HttpHeaders{{"content-range", "bytes 0-1024/77777"}} << 77777ULL << true;
+    QTest::newRow("no headers") << 200 << HttpHeaders{} << 0ULL << false;
+    QTest::newRow("unknown total")
+        << 206 << HttpHeaders{{"Content-Range", "bytes 0-1024/*"}, {"Content-Length", "1025"}}
+        << 0ULL << false;
+    QTest::newRow("length not a number")
+        << 200 << HttpHeaders{{"Content-Length", "12abc"}} << 0ULL << true;
+    QTest::newRow("later header wins")
+        << 200 << HttpHeaders{{"Content-Length", "10"}, {"Content-Length", "20"}} << 20ULL << true;
+    QTest::newRow("over 4 GiB") << 206 << HttpHeaders{{"Content-Range", "bytes 0-1024/5000000000"}}
+                                << 5000000000ULL << true;
+    QTest::newRow("416 empty file")
+        << 416 << HttpHeaders{{"Content-Range", "bytes */0"}} << 0ULL << true;
+    QTest::newRow("416 other") << 416 << HttpHeaders{{"Content-Range", "bytes */10"}} << 0ULL
+                               << false;
+}
+
+void TestEngineRules::probeSize() {
+    QFETCH(int, code);
+    QFETCH(HttpHeaders, headers);
+    QFETCH(quint64, size);
+    QFETCH(bool, known);
+    const ProbeInfo info = ProbeInfo::fromResponse(HttpResponse{code, "http://h/f", headers});
+    QCOMPARE(info.size, size);
+    QCOMPARE(info.sizeKnown, known);
+}
+
+void TestEngineRules::resumableFormats_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("resumable");
+    QTest::newRow("rar") << "http://h/archive.rar" << false;
+    QTest::newRow("RAR") << "http://h/ARCHIVE.RAR" << false;
+    QTest::newRow("Rar") << "http://h/archive.Rar" << true;
+    QTest::newRow("zip") << "http://h/movie.zip" << true;
+    QTest::newRow("no dot") << "http://h/download" << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("encoded dot") << "http://h/archive%2Erar" << false;
+    QTest::newRow("doubly encoded") << "http://h/archive.%2572ar" << false;
+}
+
+void TestEngineRules::resumableFormats() {
+    QFETCH(QString, url);
+    QFETCH(bool, resumable);
+    QCOMPARE(validateFileFormat::isValidResumableFileFormat(url), resumable);
+}
+
+void TestEngineRules::chunkResponses_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<HttpHeaders>("headers");
+    QTest::addColumn<quint64>("from");
+    QTest::addColumn<quint64>("first");
+    QTest::addColumn<bool>("openEnded");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<bool>("truncate");
+    QTest::addColumn<qint64>("limit");
+    const quint64 end = ChunkPlan::NO_LENGTH_END;
+    Q_UNUSED(end);
+    QTest::newRow("206 exact") << 206 << HttpHeaders{{"Content-Range", "bytes 100-199/1000"}}
+                               << 100ULL << 100ULL << false << true << false << 100LL;
+    QTest::newRow("206 resumed") << 206 << HttpHeaders{{"Content-Range", "bytes 140-199/1000"}}
+                                 << 100ULL << 140ULL << false << true << false << 100LL;
+    QTest::newRow("206 wrong start") << 206 << HttpHeaders{{"Content-Range", "bytes 150-199/1000"}}
+                                     << 100ULL << 140ULL << false << false << false << -1LL;
+    QTest::newRow("206 short end") << 206 << HttpHeaders{{"Content-Range", "bytes 100-150/1000"}}
+                                   << 100ULL << 100ULL << false << false << false << -1LL;
+    QTest::newRow("206 size changed") << 206 << HttpHeaders{{"Content-Range", "bytes 100-199/2000"}}
+                                      << 100ULL << 100ULL << false << false << false << -1LL;
+    QTest::newRow("206 no header")
+        << 206 << HttpHeaders{} << 100ULL << 100ULL << false << false << false << -1LL;
+    QTest::newRow("200 from zero") << 200 << HttpHeaders{{"Content-Length", "1000"}} << 0ULL << 0ULL
+                                   << false << true << false << 200LL;
+    QTest::newRow("200 resumed zero chunk") << 200 << HttpHeaders{{"Content-Length", "1000"}}
+                                            << 0ULL << 40ULL << false << true << true << 200LL;
+    QTest::newRow("200 later chunk") << 200 << HttpHeaders{{"Content-Length", "1000"}} << 100ULL
+                                     << 100ULL << false << false << false << -1LL;
+    QTest::newRow("200 size changed") << 200 << HttpHeaders{{"Content-Length", "999"}} << 0ULL
+                                      << 0ULL << false << false << false << -1LL;
+    QTest::newRow("416") << 416 << HttpHeaders{{"Content-Range", "bytes */10"}} << 100ULL << 100ULL
+                         << false << false << false << -1LL;
+    QTest::newRow("404") << 404 << HttpHeaders{} << 100ULL << 100ULL << false << false << false
+                         << -1LL;
+}
+
+void TestEngineRules::chunkResponses() {
+    QFETCH(int, code);
+    QFETCH(HttpHeaders, headers);
+    QFETCH(quint64, from);
+    QFETCH(quint64, first);
+    QFETCH(bool, openEnded);
+    QFETCH(bool, accept);
+    QFETCH(bool, truncate);
+    QFETCH(qint64, limit);
+    const quint64 to = from == 0 ? 199 : from + 99;
+    const ChunkResponsePolicy policy{from, to, first, openEnded ? 0 : 1000ULL, openEnded};
+    const platform::SinkDecision d = policy.decide(HttpResponse{code, "http://h/f", headers});
+    QCOMPARE(d.accept, accept);
+    if (accept) {
+        QCOMPARE(d.truncate, truncate);
+        QCOMPARE(d.limit, limit);
+    } else {
+        QVERIFY(!d.reason.isEmpty());
+    }
+}
+
+void TestEngineRules::retryBackoff() {
+    RetryBackoff b;
+    QList<int> delays;
+    for (int i = 0; i < 10; ++i)
+        delays.append(b.failed());
+    QCOMPARE(delays, (QList<int>{0, 500, 1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000}));
+    b.progressed();
+    QCOMPARE(b.failed(), 0);
+}
+
+void TestEngineRules::savedRecordRoundTripsThroughJson() {
+    SavedDownloadRecord r{"http://h/f.bin", 3, {}};
+    r.entries = {{true, 0, 9, "/c/a"}, {false, 10, 19, "/c/b"}, {false, 20, 5000000000ULL, "/c/c"}};
+    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(r.toVariantMap())).toJson();
+    const QVariantMap back = QJsonDocument::fromJson(json).object().toVariantMap();
+    QCOMPARE(SavedDownloadRecord::fromVariantMap(back), r);
+    QCOMPARE(r.fileSize(), 5000000001ULL);
+    // Position keys are walked as numbers: "10" must not come before "2".
+    SavedDownloadRecord many{"http://h/f", 12, {}};
+    for (quint64 i = 0; i < 12; ++i)
+        many.entries.append({false, i * 10, i * 10 + 9, QString("/c/%1").arg(i)});
+    QCOMPARE(SavedDownloadRecord::fromVariantMap(many.toVariantMap()), many);
+}
+
+void TestEngineRules::damagedRecordsAreRefused_data() {
+    QTest::addColumn<QVariantMap>("record");
+    const QVariantMap e0{
+        {"downloadStatus", true}, {"fromByte", 0}, {"toByte", 9}, {"bytes", "/c/a"}};
+    const QVariantMap e1{
+        {"downloadStatus", false}, {"fromByte", 10}, {"toByte", 19}, {"bytes", "/c/b"}};
+    QVariantMap gap = e1;
+    gap["fromByte"] = 11;
+    QVariantMap textStatus = e0;
+    textStatus["downloadStatus"] = "true";
+    QTest::newRow("missing entry")
+        << QVariantMap{{"uri", "http://h/f"}, {"maxChunks", 2}, {"0", e0}};
+    QTest::newRow("gap") << QVariantMap{
+        {"uri", "http://h/f"}, {"maxChunks", 2}, {"0", e0}, {"1", gap}};
+    QTest::newRow("no uri") << QVariantMap{{"maxChunks", 1}, {"0", e0}};
+    QTest::newRow("status as text")
+        << QVariantMap{{"uri", "http://h/f"}, {"maxChunks", 1}, {"0", textStatus}};
+    QTest::newRow("zero chunks") << QVariantMap{{"uri", "http://h/f"}, {"maxChunks", 0}};
+}
+
+void TestEngineRules::damagedRecordsAreRefused() {
+    QFETCH(QVariantMap, record);
+    QVERIFY_THROWS_EXCEPTION(VarnError, SavedDownloadRecord::fromVariantMap(record));
+}
+
+void TestEngineRules::progressEventClone() {
+    QObject source;
+    ChunkProgressEvent e(ChunkProgressEvent::CHUNK_PROGRESS, true, true, 5, 10);
+    e.chunkBytesLoaded = 3;
+    e.chunkBytesTotal = 4;
+    e.target2 = &source;
+    const ChunkProgressEvent c = e.clone();
+    QCOMPARE(c.type, QString("chunkProgress"));
+    QVERIFY(c.bubbles && c.cancelable);
+    QCOMPARE(c.bytesLoaded, 5);
+    QCOMPARE(c.bytesTotal, 10);
+    QCOMPARE(c.chunkBytesLoaded, 3);
+    QCOMPARE(c.chunkBytesTotal, 4);
+    QCOMPARE(c.target2.data(), &source);
+}
+
+void TestEngineRules::secretsAreMasked() {
+    QCOMPARE(platform::maskUrlCredentials("http://bob:pw@h/f?x=@"),
+             QString("http://***:***@h/f?x=@"));
+    QCOMPARE(platform::maskUrlCredentials("http://h/f?mail=a@b"), QString("http://h/f?mail=a@b"));
+    QCOMPARE(platform::maskHeaderValue("set-cookie", "sid=1"), QByteArray("***"));
+    QCOMPARE(platform::maskHeaderValue("Authorization", "Basic x"), QByteArray("***"));
+    QCOMPARE(platform::maskHeaderValue("Content-Length", "5"), QByteArray("5"));
+}
+
+QTEST_GUILESS_MAIN(TestEngineRules)
+#include "test_engine_rules.moc"
