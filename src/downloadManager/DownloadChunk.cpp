@@ -56,6 +56,10 @@ bool DownloadChunk::isRunning() const {
 void DownloadChunk::resume() {
     if (isComplete())
         return;
+    // A request that is running already asks for the first byte not held; starting it over
+    // would only cost a connection.
+    if (m_request && m_request->isRunning())
+        return;
     m_retryTimer.stop();
     dropRequest();
     if (!m_probe && !isOpenEnded() && m_held >= rangeLength()) {
