@@ -6,6 +6,8 @@ namespace varn::cli {
 namespace {
 
 constexpr int kMaxParts = 64;
+const QStringList kOptions{QStringLiteral("--parts"), QStringLiteral("--dir"),
+                           QStringLiteral("--retries")};
 constexpr int kMaxRetries = 1000;
 
 std::optional<int> intInRange(const QString& text, int low, int high) {
@@ -69,11 +71,12 @@ ParsedCommand parseArguments(const QStringList& args) {
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args.at(i);
         if (a.startsWith(QStringLiteral("--"))) {
-            if (i + 1 >= args.size()) {
+            if (!kOptions.contains(a))
+                p.error = QStringLiteral("unknown option %1").arg(a);
+            else if (i + 1 >= args.size())
                 p.error = QStringLiteral("%1 needs a value").arg(a);
-                return p;
-            }
-            p.error = applyOption(p, a, args.at(++i));
+            else
+                p.error = applyOption(p, a, args.at(++i));
         } else if (p.get.url.isEmpty()) {
             p.get.url = a;
         } else {

@@ -1,0 +1,273 @@
+// The real varn-cli process, as a script meets it: the path of a correct file on stdout and exit
+// 0, or one clear "varn-cli: " line on stderr, a non-zero exit code, no file left behind and no
+// hang.
+#include "support/TestHttpServer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+
+using varn::test::TestHttpServer;
+using varn::test::TestResource;
+
+Q_DECLARE_METATYPE(TestResource)
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+// A failure must be reported quickly, not after a long series of retries.
+constexpr qint64 kFailFastMs = 15000;
+
+struct CliRun {
+    bool finished = false;
+    int exitCode = -1;
+    QStringList outLines;
+    QStringList errLines;
+    qint64 elapsedMs = 0;
+};
+
+QStringList linesOf(const QByteArray& text) {
+    return QString::fromLocal8Bit(text).split('\n', Qt::SkipEmptyParts);
+}
+
+CliRun runCli(const QStringList& args, const QProcessEnvironment& env) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(VARN_CLI), args);
+    CliRun run;
+    run.finished = process.waitForStarted(kRunTimeoutMs) && process.waitForFinished(kRunTimeoutMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(kRunTimeoutMs);
+    }
+    run.elapsedMs = clock.elapsed();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.outLines = linesOf(process.readAllStandardOutput());
+    run.errLines = linesOf(process.readAllStandardError());
+    return run;
+}
+
+QString describe(const CliRun& run) {
+    return QStringLiteral("exit %1 after %2 ms; stdout: %3; stderr: %4")
+        .arg(run.exitCode)
+        .arg(run.elapsedMs)
+        .arg(run.outLines.join(QStringLiteral(" / ")), run.errLines.join(QStringLiteral(" / ")));
+}
+
+bool isRetryNote(const QString& line) {
+    static const QRegularExpression note(QStringLiteral("; retry \\d+ of \\d+ in [0-9.]+ s$"));
+    return note.match(line).hasMatch();
+}
+
+// The "varn-cli: " lines that are not retry notes: a failed run must have exactly one.
+QStringList errorLines(const CliRun& run) {
+    QStringList found;
+    for (const QString& line : run.errLines) {
+        if (line.startsWith(QStringLiteral("varn-cli: ")) && !isRetryNote(line))
+            found.append(line);
+    }
+    return found;
+}
+
+QStringList filesIn(const QString& dir) {
+    QStringList found;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
+quint16 refusedPort() {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return server.serverPort(); // closed on return: nothing listens there any more
+}
+
+} // namespace
+
+class TestVarnCli : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void writesFileAndPrintsPath_data();
+    void writesFileAndPrintsPath();
+    void failsWithOneClearLine_data();
+    void failsWithOneClearLine();
+    void reportsLongestEventThreadGap();
+
+private:
+    QProcessEnvironment environment() const;
+    CliRun get(const QString& outDir, const QStringList& rest,
+               const QProcessEnvironment& env) const;
+
+    QTemporaryDir m_chunks;
+    QTemporaryDir m_home;
+    QTemporaryDir m_config;
+    QTemporaryDir m_outRoot;
+    std::unique_ptr<TestHttpServer> m_server;
+    QByteArray m_body;
+};
+
+void TestVarnCli::initTestCase() {
+    for (const QTemporaryDir* dir : {&m_chunks, &m_home, &m_config, &m_outRoot})
+        QVERIFY(dir->isValid());
+    QVERIFY2(QFile::exists(QStringLiteral(VARN_CLI)), VARN_CLI);
+    m_server = std::make_unique<TestHttpServer>();
+    QVERIFY(m_server->isListening());
+    m_body = TestHttpServer::makeBody(3 * 1024 * 1024 + 5, 7);
+    TestResource plain;
+    plain.body = m_body;
+    m_server->setResource(QStringLiteral("/file.bin"), plain);
+    TestResource gzip = plain;
+    gzip.contentEncoding = "gzip";
+    m_server->setResource(QStringLiteral("/compressed.bin"), gzip);
+}
+
+// A run that ends, well or badly, takes its chunk files with it.
+void TestVarnCli::cleanup() {
+    QStringList left;
+    for (const QString& path : filesIn(m_chunks.path())) {
+        if (QFileInfo(path).fileName() != QStringLiteral(".lock"))
+            left.append(path);
+    }
+    QVERIFY2(left.isEmpty(), qPrintable(left.join('\n')));
+}
+
+QProcessEnvironment TestVarnCli::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VARN_CHUNK_DIR"), m_chunks.path());
+    env.insert(QStringLiteral("VARN_HOME_DIR"), m_home.path());
+    env.insert(QStringLiteral("VARN_CONFIG_DIR"), m_config.path());
+    env.insert(QStringLiteral("VARN_DOCUMENTS_DIR"), m_outRoot.filePath(QStringLiteral("docs")));
+    env.insert(QStringLiteral("VARN_LOW_SPEED_TIME"), QStringLiteral("3"));
+    env.remove(QStringLiteral("VARN_STALL_REPORT"));
+    return env;
+}
+
+// "get --dir OUT" followed by `rest`, so that an option at the end of `rest` stays at the end.
+CliRun TestVarnCli::get(const QString& outDir, const QStringList& rest,
+                        const QProcessEnvironment& env) const {
+    return runCli(QStringList{QStringLiteral("get"), QStringLiteral("--dir"), outDir} + rest, env);
+}
+
+void TestVarnCli::writesFileAndPrintsPath_data() {
+    QTest::addColumn<QString>("typedPath");
+    QTest::addColumn<TestResource>("resource");
+    QTest::addColumn<QString>("parts");
+    QTest::addColumn<QString>("writtenName");
+    QTest::addColumn<bool>("retries");
+    TestResource plain;
+    plain.body = TestHttpServer::makeBody(1024 * 1024 + 11, 3);
+    QTest::newRow("8 parts") << "/a.bin" << plain << "8"
+                             << "a.bin" << false;
+    QTest::newRow("1 part") << "/a.bin" << plain << "1"
+                            << "a.bin" << false;
+    QTest::newRow("blank in the name") << "/My%20File.bin" << plain << "4"
+                                       << "My File.bin" << false;
+    TestResource dropping = plain;
+    dropping.dropAfter = 100000;
+    dropping.dropCount = 3;
+    QTest::newRow("drops mid-chunk") << "/a.bin" << dropping << "4"
+                                     << "a.bin" << true;
+    TestResource noRanges = plain;
+    noRanges.ranges = false;
+    QTest::newRow("server ignores ranges") << "/a.bin" << noRanges << "8"
+                                           << "a.bin" << false;
+}
+
+void TestVarnCli::writesFileAndPrintsPath() {
+    QFETCH(QString, typedPath);
+    QFETCH(TestResource, resource);
+    QFETCH(QString, parts);
+    QFETCH(QString, writtenName);
+    QFETCH(bool, retries);
+    m_server->setResource(typedPath, resource);
+    QTemporaryDir out(m_outRoot.filePath(QStringLiteral("out-XXXXXX")));
+    const CliRun run = get(out.path(), {m_server->url(typedPath), QStringLiteral("--parts"), parts},
+                           environment());
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describe(run)));
+    QVERIFY2(!run.outLines.isEmpty(), qPrintable(describe(run)));
+    const QString path = run.outLines.last();
+    QCOMPARE(path, QDir(out.path()).absoluteFilePath(writtenName));
+    QCOMPARE(filesIn(out.path()), QStringList{path});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll() == resource.body, "the written bytes differ from the served ones");
+    const bool retried = std::any_of(run.errLines.begin(), run.errLines.end(), isRetryNote);
+    QVERIFY2(retried == retries, qPrintable(describe(run)));
+}
+
+void TestVarnCli::failsWithOneClearLine_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("fragment");
+    const QString url = m_server->url(QStringLiteral("/file.bin"));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(refusedPort());
+    QTest::newRow("ftp URL") << QStringList{"ftp://127.0.0.1/file.bin"} << 2
+                             << "not an http or https URL";
+    QTest::newRow("not a URL") << QStringList{"not a url"} << 2
+                               << "not an http or https URL: not a url";
+    QTest::newRow("missing URL") << QStringList{} << 2 << "no URL given";
+    QTest::newRow("0 parts") << QStringList{url, "--parts", "0"} << 2
+                             << "--parts takes a whole number from 1 to 64";
+    QTest::newRow("65 parts") << QStringList{url, "--parts", "65"} << 2
+                              << "--parts takes a whole number from 1 to 64";
+    QTest::newRow("unknown option")
+        << QStringList{url, "--speed", "9"} << 2 << "unknown option --speed";
+    QTest::newRow("unknown option last")
+        << QStringList{url, "--quiet"} << 2 << "unknown option --quiet";
+    QTest::newRow("404") << QStringList{m_server->url(QStringLiteral("/missing.bin"))} << 1
+                         << "HTTP 404";
+    QTest::newRow("refused port") << QStringList{refused, "--retries", "1"} << 1
+                                  << "giving up on the first request after 1 retries";
+    QTest::newRow("unresolvable host")
+        << QStringList{"http://nonexistent.invalid/file.bin", "--retries", "1"} << 1
+        << "nonexistent.invalid";
+    QTest::newRow("compressed answer")
+        << QStringList{m_server->url(QStringLiteral("/compressed.bin"))} << 1
+        << "the server compressed its answer";
+}
+
+void TestVarnCli::failsWithOneClearLine() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, fragment);
+    QTemporaryDir outDir(m_outRoot.filePath(QStringLiteral("failed-XXXXXX")));
+    const QString out = outDir.path();
+    const CliRun run = get(out, args, environment());
+    QVERIFY2(run.finished, qPrintable(describe(run)));
+    QVERIFY2(run.elapsedMs < kFailFastMs, qPrintable(describe(run)));
+    QVERIFY2(errorLines(run).size() == 1 && errorLines(run).first().contains(fragment),
+             qPrintable(describe(run)));
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.outLines.isEmpty(), qPrintable(describe(run)));
+    QCOMPARE(filesIn(out), QStringList());
+}
+
+void TestVarnCli::reportsLongestEventThreadGap() {
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VARN_STALL_REPORT"), QStringLiteral("1"));
+    QTemporaryDir out(m_outRoot.filePath(QStringLiteral("out-XXXXXX")));
+    const CliRun run = get(out.path(), {m_server->url(QStringLiteral("/file.bin"))}, env);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describe(run)));
+    QVERIFY2(!run.errLines.isEmpty(), qPrintable(describe(run)));
+    static const QRegularExpression report(
+        QStringLiteral("^varn-cli: longest event-thread gap: \\d+ ms$"));
+    QVERIFY2(report.match(run.errLines.last()).hasMatch(), qPrintable(describe(run)));
+    QCOMPARE(run.outLines.last(), QDir(out.path()).absoluteFilePath(QStringLiteral("file.bin")));
+}
+
+QTEST_GUILESS_MAIN(TestVarnCli)
+#include "test_varn_cli.moc"
