@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+namespace varn::platform {
+
+// The application's configured values: the database password DB_PWD, the analytics service's
+// application id and key, and the address of the remote update document. None of them lives in
+// code. Each comes from the environment first, then from the configuration file (INI, keys at
+// the top level):
+//   environment            configuration file
+//   VARN_DB_PASSWORD       DB_PWD
+//   VARN_ANALYTICS_APP_ID  ANALYTICS_APP_ID
+//   VARN_ANALYTICS_APP_KEY ANALYTICS_APP_KEY
+//   VARN_UPDATE_URL        UPDATE_URL
+// Where no database password is configured, each installation gets a random one of its own,
+// kept in the password file beside the configuration file, readable by the user only.
+//
+// Secrets never appear in an error message or a log line.
+class Settings {
+public:
+    // configFile defaults to Paths::configDir() + "/varn.conf".
+    explicit Settings(const QString& configFile = QString());
+
+    const QString& configFile() const { return m_configFile; }
+    QString passwordFile() const;
+
+    // The password of the database file databaseFile: 16 ASCII characters whose UTF-8 bytes are
+    // the key. The configured one if any; else the installation's password file; else a new
+    // random password, written to that file exactly once even when two processes start at the
+    // same moment (the second reads the first one's). A new password is never made for a
+    // database file that already holds data: that throws varn::VarnError naming both files.
+    QString dbPassword(const QString& databaseFile) const;
+
+    // Empty when not configured.
+    QString analyticsAppId() const;
+    QString analyticsAppKey() const;
+    QString updateAddress() const;
+
+    // 16 ASCII characters, blanks allowed, no control characters. Generated ones hold no blank.
+    static bool isValidPassword(const QString& password);
+
+private:
+    QString configured(const char* environmentName, const QString& key) const;
+    QString readPasswordFile() const;
+    QString createPasswordFile() const;
+
+    QString m_configFile;
+};
+
+} // namespace varn::platform

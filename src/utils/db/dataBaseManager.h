@@ -1,0 +1,49 @@
+#pragma once
+
+#include "utils/db/SingleInstance.h"
+#include "utils/db/vo/Record.h"
+
+#include <QString>
+
+namespace varn::db {
+
+// The face of the database layer. Calling order: setDbFile, setDbPwd (and setDbPath when the
+// home folder is not wanted), setDbTable once per table in index order (descriptors from
+// tableFactory), then listeners on DBEventDispatcher, then openDatabase once per run, and only
+// then the row operations. Every operation is synchronous: its list change and notification
+// have happened when it returns, and every failure throws varn::VarnError to the caller.
+//
+// Rows are Records whose members are the column names. Records handed to insertInfo and
+// updateInfo carry exactly the statement's parameters (no leading ":"); deleteInfo needs only
+// "id". Ids match by value (3 matches "3").
+class dataBaseManager : public SingleInstance<dataBaseManager> {
+public:
+    dataBaseManager();
+
+    void setDbPath(const QString& folder);
+    void setDbFile(const QString& fileName);
+    // Adds "dropTable" ("DROP TABLE IF EXISTS " + tableName) to the descriptor and registers it.
+    void setDbTable(const Record& descriptor);
+    // The key is the UTF-8 bytes of the password; an empty password means no encryption.
+    void setDbPwd(const QString& password);
+    // How long a statement waits for another process's lock on the file (default 5000 ms).
+    void setBusyTimeout(int milliseconds);
+
+    // Opens the file (creating it when missing or empty), checks it, creates what is missing,
+    // loads all tables and sends "dbpopulated". A wrong key, a file that is not a database or a
+    // damaged file throws an error naming the file, loads nothing and leaves the file untouched.
+    void openDatabase();
+    void insertInfo(const Record& record, int tableIndex);
+    void updateInfo(const Record& record, int tableIndex);
+    void deleteInfo(const Record& record, int tableIndex);
+    void dropTableData(int tableIndex);
+
+    // Ends the run of the layer: closes the file and destroys the layer's objects, row lists
+    // included. For the end of the process, and for tests that start the layer again.
+    static void shutdown();
+
+private:
+    void requireNotOpen() const;
+};
+
+} // namespace varn::db

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "utils/db/DB_Internal.h"
+#include "utils/db/SingleInstance.h"
+
+namespace varn::db::querry {
+
+// For a new file: runs each registered table's create statement, in index order, and then its
+// populate statement when there is one.
+class create : public SingleInstance<create> {
+public:
+    void execute(DB_Internal);
+    // One table's create and populate statements, also used where a table turns out missing.
+    static void createTable(int tableIndex);
+};
+
+} // namespace varn::db::querry

@@ -1,0 +1,46 @@
+#include "utils/db/querry/open.h"
+
+#include "utils/db/Connection.h"
+#include "utils/db/querry/RowOperation.h"
+#include "utils/db/querry/create.h"
+#include "utils/db/querry/find.h"
+#include "utils/db/vo/dbVo.h"
+
+#include <QFileInfo>
+
+namespace varn::db::querry {
+namespace {
+
+// A file of 0 bytes is what the engine leaves when a creation was cut short: it is a new file.
+bool holdsADatabase(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw VarnError(QStringLiteral("Cannot open the database %1: it is not a file.").arg(path));
+    return info.exists() && info.size() > 0;
+}
+
+} // namespace
+
+void open::execute(DB_Internal) {
+    dbVo& vo = dbVo::instance();
+    const QString path = vo.databaseFilePath();
+    if (vo.isLoaded())
+        throw VarnError(QStringLiteral("The database %1 is already open.").arg(path));
+    const bool existed = holdsADatabase(path);
+    vo.setDbConnection(std::make_unique<Connection>(path, Connection::Mode::Create, vo.dbPwd(),
+                                                    vo.busyTimeoutMs()));
+    try {
+        if (existed)
+            vo.dbConnection()->requireIntact();
+        else
+            create::instance().execute(DB_Internal{});
+        find::instance().execute(DB_Internal{});
+    } catch (...) {
+        vo.setDbConnection(nullptr);
+        throw;
+    }
+    vo.markLoaded();
+    RowOperation::notify(vo, std::nullopt);
+}
+
+} // namespace varn::db::querry

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// Declares one caption as a class-level constant (orvaneVARNConstants::NAME) and as a CONSTANT
+// property of the same name, so C++ reads the constant directly and QML reads the property
+// through the one singleton instance; the two can never hold different texts.
+#define VARN_TEXT_CONSTANT(NAME, TEXT)                                                             \
+public:                                                                                            \
+    inline static const QString NAME = QStringLiteral(TEXT);                                       \
+                                                                                                   \
+private:                                                                                           \
+    Q_PROPERTY(QString NAME READ read_##NAME CONSTANT)                                             \
+    QString read_##NAME() const {                                                                  \
+        return NAME;                                                                               \
+    }
+
+namespace varn::vo {
+
+// Every caption and fixed message of the screens, the view-state names of the download view and
+// the error kinds of error reports. The texts are shown exactly as written here, including their
+// odd spellings and trailing blanks; screens never type a caption of their own.
+class orvaneVARNConstants : public QObject {
+    Q_OBJECT
+
+    // Screen names, Home and History.
+    VARN_TEXT_CONSTANT(HOME_TAB_LABEL, "Home")
+    VARN_TEXT_CONSTANT(DOWNLOAD_TAB_LABEL, "Download File")
+    VARN_TEXT_CONSTANT(HISTORY_TAB_LABEL, "History")
+    VARN_TEXT_CONSTANT(QUIT_TAB_LABEL, "Set in Background")
+    VARN_TEXT_CONSTANT(DOWNLOAD_TAB_MSG, "Click on Download tab to start downloading files.")
+    VARN_TEXT_CONSTANT(LABEL_HEADER_TXT, "Download History")
+    VARN_TEXT_CONSTANT(CLEAR_BUTTON_LABEL, "Clear History")
+    VARN_TEXT_CONSTANT(COPY_BUTTON_LABEL, "Copy url to clip board")
+    VARN_TEXT_CONSTANT(FILE_NAME_LABEL, "File Name :")
+    VARN_TEXT_CONSTANT(DATE_LABEL, "Date : ")
+
+    // Grid column headings.
+    VARN_TEXT_CONSTANT(DG_ID_LABEL, "Serial")
+    VARN_TEXT_CONSTANT(DG_FILE_LABEL, "File")
+    VARN_TEXT_CONSTANT(DG_FILEURL_LABEL, "File URL")
+    VARN_TEXT_CONSTANT(DG_STATUS_LABEL, "Downloaded")
+    VARN_TEXT_CONSTANT(DG_DATE_LABEL, "Date")
+    VARN_TEXT_CONSTANT(DG_URL_LABEL, "URL")
+    VARN_TEXT_CONSTANT(DG_SUCCESS_LABEL, "Success")
+    VARN_TEXT_CONSTANT(DG_NAME_LABEL, "Name")
+    VARN_TEXT_CONSTANT(DG_PROGRESS_LABEL, "Progress")
+
+    // Download form, interrupted-download prompt and stream-gone alert. The download view tells
+    // pausing from resuming by comparing the pause button's caption with PAUSE_BTN_LABEL.
+    VARN_TEXT_CONSTANT(DOWNLOAD_URL_LABEL, "URL to Download")
+    VARN_TEXT_CONSTANT(DOWNLOAD_URL_TOOLTIP_LABEL, "Enter the file URL to be downloaded..")
+    VARN_TEXT_CONSTANT(SPLIT_INPART_LABEL, "Split in to part/chunck")
+    VARN_TEXT_CONSTANT(SPLIT_INPART_TOOLTIP_LABEL, "Number of chunks for this multipart download")
+    VARN_TEXT_CONSTANT(START_BTN_LABEL, "Start Download")
+    VARN_TEXT_CONSTANT(PAUSE_BTN_LABEL, "Pause Download")
+    VARN_TEXT_CONSTANT(RESUME_BTN_LABEL, "Resume Download")
+    VARN_TEXT_CONSTANT(SAVE_BTN_LABEL, "Save Download")
+    VARN_TEXT_CONSTANT(OPEN_BTN_LABEL, "Browse Download")
+    VARN_TEXT_CONSTANT(NEW_DOWNLOAD_BTN_LABEL, "New Downlaod")
+    VARN_TEXT_CONSTANT(ADD_QUEUE_BTN_LABEL, "+ a Queue")
+    VARN_TEXT_CONSTANT(VIEW_QUEUE_BTN_LABEL, "Existing Queue")
+    VARN_TEXT_CONSTANT(BACK_BTN_LABEL, "Back")
+    VARN_TEXT_CONSTANT(NA_LABEL, "NA")
+    VARN_TEXT_CONSTANT(OLD_DOWNLOAD_HEADER_MSG,
+                       "There is an intermediate download in progress. Select below button to "
+                       "resume download or skip to continue new downoad.")
+    VARN_TEXT_CONSTANT(SKIPP_BTN_LABEL, "Skip for new Download")
+    VARN_TEXT_CONSTANT(URL_GONE_ALERT_MSG,
+                       "Please enter live url of the same file and press Resume Download button.")
+
+    // Queue screens.
+    VARN_TEXT_CONSTANT(ADD_QUEUE_HEADER_LABEL, "Enter the Queue Name - ")
+    VARN_TEXT_CONSTANT(ADD_QUEUE_URL_LABEL, "Enter the download URL -")
+    VARN_TEXT_CONSTANT(ADD_INQUEUE_LABEL, "+")
+    VARN_TEXT_CONSTANT(SAVE_QUEUE_LABEL, "Save Queue")
+    VARN_TEXT_CONSTANT(VIEW_QUEUE_HEADER_LABEL, "Select the download Queue - ")
+    VARN_TEXT_CONSTANT(SELECT_QUEUE_PROMPT_LABEL, "Select Queue Name")
+    VARN_TEXT_CONSTANT(COUNT_LABEL, "Count")
+    VARN_TEXT_CONSTANT(PROCESS_QUEUE_BTN_LABEL, "Process Queue")
+    VARN_TEXT_CONSTANT(REPROCESS_QUEUE_BTN_LABEL, "Re-process Queue")
+    VARN_TEXT_CONSTANT(REMOVE_QUEUE_BTN_LABEL, "Remove Selected Queue")
+    VARN_TEXT_CONSTANT(PROCESS_QUEUE_HEADER_LABEL, "Processing Queue - ")
+
+    // View states of the download view: the names its appState switches sub-screens by.
+    VARN_TEXT_CONSTANT(DOWNLOADER_UI_VIEW_STATE, "downloaderUi")
+    VARN_TEXT_CONSTANT(OLD_DOWNLOAD_VIEW_STATE, "oldDownload")
+    VARN_TEXT_CONSTANT(ADD_QUEUE_VIEW_STATE, "addQueue")
+    VARN_TEXT_CONSTANT(VIEW_QUEUE_VIEW_STATE, "viewQueue")
+    VARN_TEXT_CONSTANT(PROCESS_QUEUE_VIEW_STATE, "processQueue")
+
+    // Error kinds: the first argument of every error report.
+    VARN_TEXT_CONSTANT(NAVIGATION_ERROR, "NavigationError")
+    VARN_TEXT_CONSTANT(DOWNLOAD_START_ERROR, "DownloadStartError")
+    VARN_TEXT_CONSTANT(DOWNLOAD_PROGRESS_ERROR, "DownloadProgressError")
+    VARN_TEXT_CONSTANT(DOWNLOAD_COMPLETE_ERROR, "DownloadCompleteError")
+    VARN_TEXT_CONSTANT(DOWNLOAD_SAVE_ERROR, "DownloadSaveError")
+    VARN_TEXT_CONSTANT(DOWNLOAD_QUEUE_START_ERROR, "DownloadQueueStartError")
+    VARN_TEXT_CONSTANT(DOWNLOAD_QUEUE_PROGRESS_ERROR, "DownloadQueueProgressError")
+    VARN_TEXT_CONSTANT(DOWNLOAD_QUEUE_COMPLETE_ERROR, "DownloadQueueCompleteError")
+    VARN_TEXT_CONSTANT(DOWNLOAD_QUEUE_SAVE_ERROR, "DownloadQueueSaveError")
+
+public:
+    // Instances only exist to give QML its singleton; C++ reads the class-level constants.
+    explicit orvaneVARNConstants(QObject* parent = nullptr);
+};
+
+} // namespace varn::vo
+
+#undef VARN_TEXT_CONSTANT

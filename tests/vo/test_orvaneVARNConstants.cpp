@@ -1,0 +1,153 @@
+// Every fixed text of the application against the text it must show, letter for letter. The
+// expected column is typed from the product's text tables, independently of the constants, so a
+// typo on either side fails here.
+#include "vo/orvaneVARNConstants.h"
+#include "vo/orvaneVo.h"
+
+#include <QMetaProperty>
+#include <QSet>
+#include <QTest>
+
+using varn::vo::orvaneVARNConstants;
+using varn::vo::orvaneVo;
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    QString actual;
+    QString expected;
+};
+
+#define CASE(NAME, TEXT)                                                                           \
+    TextCase {                                                                                     \
+#NAME, orvaneVARNConstants::NAME, QStringLiteral(TEXT)                                     \
+    }
+
+QList<TextCase> captionCases() {
+    return {
+        CASE(HOME_TAB_LABEL, "Home"),
+        CASE(DOWNLOAD_TAB_LABEL, "Download File"),
+        CASE(HISTORY_TAB_LABEL, "History"),
+        CASE(QUIT_TAB_LABEL, "Set in Background"),
+        CASE(DOWNLOAD_TAB_MSG, "Click on Download tab to start downloading files."),
+        CASE(LABEL_HEADER_TXT, "Download History"),
+        CASE(CLEAR_BUTTON_LABEL, "Clear History"),
+        CASE(COPY_BUTTON_LABEL, "Copy url to clip board"),
+        CASE(FILE_NAME_LABEL, "File Name :"),
+        CASE(DATE_LABEL, "Date : "),
+        CASE(DG_ID_LABEL, "Serial"),
+        CASE(DG_FILE_LABEL, "File"),
+        CASE(DG_FILEURL_LABEL, "File URL"),
+        CASE(DG_STATUS_LABEL, "Downloaded"),
+        CASE(DG_DATE_LABEL, "Date"),
+        CASE(DG_URL_LABEL, "URL"),
+        CASE(DG_SUCCESS_LABEL, "Success"),
+        CASE(DG_NAME_LABEL, "Name"),
+        CASE(DG_PROGRESS_LABEL, "Progress"),
+        CASE(DOWNLOAD_URL_LABEL, "URL to Download"),
+        CASE(DOWNLOAD_URL_TOOLTIP_LABEL, "Enter the file URL to be downloaded.."),
+        CASE(SPLIT_INPART_LABEL, "Split in to part/chunck"),
+        CASE(SPLIT_INPART_TOOLTIP_LABEL, "Number of chunks for this multipart download"),
+        CASE(START_BTN_LABEL, "Start Download"),
+        CASE(PAUSE_BTN_LABEL, "Pause Download"),
+        CASE(RESUME_BTN_LABEL, "Resume Download"),
+        CASE(SAVE_BTN_LABEL, "Save Download"),
+        CASE(OPEN_BTN_LABEL, "Browse Download"),
+        CASE(NEW_DOWNLOAD_BTN_LABEL, "New Downlaod"),
+        CASE(ADD_QUEUE_BTN_LABEL, "+ a Queue"),
+        CASE(VIEW_QUEUE_BTN_LABEL, "Existing Queue"),
+        CASE(BACK_BTN_LABEL, "Back"),
+        CASE(NA_LABEL, "NA"),
+        CASE(OLD_DOWNLOAD_HEADER_MSG,
+             "There is an intermediate download in progress. Select below button to resume "
+             "download or skip to continue new downoad."),
+        CASE(SKIPP_BTN_LABEL, "Skip for new Download"),
+        CASE(URL_GONE_ALERT_MSG,
+             "Please enter live url of the same file and press Resume Download button."),
+        CASE(ADD_QUEUE_HEADER_LABEL, "Enter the Queue Name - "),
+        CASE(ADD_QUEUE_URL_LABEL, "Enter the download URL -"),
+        CASE(ADD_INQUEUE_LABEL, "+"),
+        CASE(SAVE_QUEUE_LABEL, "Save Queue"),
+        CASE(VIEW_QUEUE_HEADER_LABEL, "Select the download Queue - "),
+        CASE(SELECT_QUEUE_PROMPT_LABEL, "Select Queue Name"),
+        CASE(COUNT_LABEL, "Count"),
+        CASE(PROCESS_QUEUE_BTN_LABEL, "Process Queue"),
+        CASE(REPROCESS_QUEUE_BTN_LABEL, "Re-process Queue"),
+        CASE(REMOVE_QUEUE_BTN_LABEL, "Remove Selected Queue"),
+        CASE(PROCESS_QUEUE_HEADER_LABEL, "Processing Queue - "),
+        CASE(DOWNLOADER_UI_VIEW_STATE, "downloaderUi"),
+        CASE(OLD_DOWNLOAD_VIEW_STATE, "oldDownload"),
+        CASE(ADD_QUEUE_VIEW_STATE, "addQueue"),
+        CASE(VIEW_QUEUE_VIEW_STATE, "viewQueue"),
+        CASE(PROCESS_QUEUE_VIEW_STATE, "processQueue"),
+        CASE(NAVIGATION_ERROR, "NavigationError"),
+        CASE(DOWNLOAD_START_ERROR, "DownloadStartError"),
+        CASE(DOWNLOAD_PROGRESS_ERROR, "DownloadProgressError"),
+        CASE(DOWNLOAD_COMPLETE_ERROR, "DownloadCompleteError"),
+        CASE(DOWNLOAD_SAVE_ERROR, "DownloadSaveError"),
+        CASE(DOWNLOAD_QUEUE_START_ERROR, "DownloadQueueStartError"),
+        CASE(DOWNLOAD_QUEUE_PROGRESS_ERROR, "DownloadQueueProgressError"),
+        CASE(DOWNLOAD_QUEUE_COMPLETE_ERROR, "DownloadQueueCompleteError"),
+        CASE(DOWNLOAD_QUEUE_SAVE_ERROR, "DownloadQueueSaveError"),
+        // Page names of error reports and the update descriptor, kept by the shared state.
+        {"orvaneVo::trackPage[0]", orvaneVo::trackPage.value(0), "VARN/Home"},
+        {"orvaneVo::trackPage[1]", orvaneVo::trackPage.value(1), "VARN/Download"},
+        {"orvaneVo::trackPage[2]", orvaneVo::trackPage.value(2), "VARN/QueuePorgress"},
+        {"orvaneVo::trackPage[3]", orvaneVo::trackPage.value(3), "VARN/SetInBackground"},
+        {"orvaneVo::trackPage size", QString::number(orvaneVo::trackPage.size()), "4"},
+        {"orvaneVo::updateXml", orvaneVo::updateXml, "update/update-native.xml"},
+    };
+}
+
+#undef CASE
+
+} // namespace
+
+class test_orvaneVARNConstants : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyText_data();
+    void everyText();
+    void qmlSeesExactlyTheCaptions();
+};
+
+void test_orvaneVARNConstants::everyText_data() {
+    QTest::addColumn<QString>("actual");
+    QTest::addColumn<QString>("expected");
+    for (const auto& c : captionCases())
+        QTest::newRow(c.name) << c.actual << c.expected;
+}
+
+// The C++ constant and the property that QML reads must both carry the text.
+void test_orvaneVARNConstants::everyText() {
+    QFETCH(QString, actual);
+    QFETCH(QString, expected);
+    QCOMPARE(actual, expected);
+    const char* name = QTest::currentDataTag();
+    if (QByteArray(name).contains("::"))
+        return; // a text of another class, read in C++ only
+    orvaneVARNConstants constants;
+    const QVariant property = constants.property(name);
+    QVERIFY2(property.isValid(), name);
+    QCOMPARE(property.toString(), expected);
+}
+
+// A caption added to the class without a row here, or a row without a property, shows up.
+void test_orvaneVARNConstants::qmlSeesExactlyTheCaptions() {
+    QSet<QString> expected;
+    for (const auto& c : captionCases())
+        if (!QByteArray(c.name).contains("::"))
+            expected.insert(QString::fromLatin1(c.name));
+    QSet<QString> exposed;
+    const QMetaObject& meta = orvaneVARNConstants::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        QVERIFY(meta.property(i).isConstant());
+        exposed.insert(QString::fromLatin1(meta.property(i).name()));
+    }
+    QCOMPARE(exposed, expected);
+}
+
+QTEST_GUILESS_MAIN(test_orvaneVARNConstants)
+#include "test_orvaneVARNConstants.moc"
