@@ -1,6 +1,7 @@
 // One chunk against the loopback server: its requests, its file, its saved entries.
 #include "TinyDisk.h"
 #include "downloadManager/DownloadChunk.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
 #include <QDirIterator>
@@ -10,23 +11,10 @@
 #include <QTest>
 
 using namespace varn;
+using varn::test::readFile;
 using varn::test::TestHttpServer;
 using varn::test::TestResource;
-
-namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-} // namespace
+using varn::test::writeFile;
 
 class TestDownloadChunk : public QObject {
     Q_OBJECT
@@ -57,7 +45,8 @@ private:
     }
     QString entryFile(const QByteArray& bytes) {
         const QString path = m_files.filePath(QString("entry-%1").arg(++m_entryCount));
-        writeFile(path, bytes);
+        if (!writeFile(path, bytes))
+            QTest::qFail("cannot write a fixture file", __FILE__, __LINE__);
         return path;
     }
 

@@ -4,6 +4,7 @@
 #include "downloadManager/MultiPartDownload.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/VarnError.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
 #include <QDirIterator>
@@ -17,15 +18,11 @@
 #include <memory>
 
 using namespace varn;
+using varn::test::readFile;
 using varn::test::TestHttpServer;
 using varn::test::TestResource;
 
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QStringList messages;
 
