@@ -1,14 +1,22 @@
 #include "cli/CliOptions.h"
 
+#include <QHash>
 #include <QUrl>
+#include <optional>
 
 namespace varn::cli {
 namespace {
 
 constexpr int kMaxParts = 64;
-const QStringList kOptions{QStringLiteral("--parts"), QStringLiteral("--dir"),
-                           QStringLiteral("--retries")};
 constexpr int kMaxRetries = 1000;
+
+// The options each command takes; a flag takes no value.
+const QHash<QString, QStringList> kOptions{
+    {QStringLiteral("get"), {"--parts", "--dir", "--retries"}},
+    {QStringLiteral("resume"), {"--url", "--dir", "--retries"}},
+    {QStringLiteral("history"), {"--clear"}},
+};
+const QStringList kFlags{QStringLiteral("--clear")};
 
 std::optional<int> intInRange(const QString& text, int low, int high) {
     bool ok = false;
@@ -34,20 +42,48 @@ QString applyOption(ParsedCommand& p, const QString& name, const QString& value)
         const auto n = intInRange(value, 1, kMaxParts);
         if (!n)
             return QStringLiteral("--parts takes a whole number from 1 to %1").arg(kMaxParts);
-        p.get.parts = static_cast<quint32>(*n);
+        p.parts = static_cast<quint32>(*n);
     } else if (name == QStringLiteral("--retries")) {
         const auto n = intInRange(value, 0, kMaxRetries);
         if (!n)
             return QStringLiteral("--retries takes a whole number from 0 to %1").arg(kMaxRetries);
-        p.get.retries = *n;
+        p.retries = *n;
     } else if (name == QStringLiteral("--dir")) {
         if (value.isEmpty())
             return QStringLiteral("--dir takes a folder");
         p.dir = value;
-    } else {
-        return QStringLiteral("unknown option %1").arg(name);
+    } else if (name == QStringLiteral("--url")) {
+        p.url = value;
+        return checkUrl(value);
     }
     return {};
+}
+
+QString parseRest(ParsedCommand& p, const QStringList& args) {
+    const QStringList allowed = kOptions.value(p.command);
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        QString error;
+        if (a.startsWith(QStringLiteral("--"))) {
+            if (!allowed.contains(a))
+                error = QStringLiteral("unknown option %1").arg(a);
+            else if (kFlags.contains(a))
+                p.clear = true;
+            else if (i + 1 >= args.size())
+                error = QStringLiteral("%1 needs a value").arg(a);
+            else
+                error = applyOption(p, a, args.at(++i));
+        } else if (p.command == QStringLiteral("get") && p.url.isEmpty()) {
+            p.url = a;
+        } else {
+            error = QStringLiteral("unexpected argument %1").arg(a);
+        }
+        if (!error.isEmpty())
+            return error;
+    }
+    if (p.command != QStringLiteral("get"))
+        return {};
+    return p.url.isEmpty() ? QStringLiteral("no URL given") : checkUrl(p.url);
 }
 
 } // namespace
@@ -55,37 +91,27 @@ QString applyOption(ParsedCommand& p, const QString& name, const QString& value)
 QString usageText() {
     return QStringLiteral(
         "usage: varn-cli get URL [--parts N] [--dir DIR] [--retries R]\n"
+        "       varn-cli resume [--url URL] [--dir DIR] [--retries R]\n"
+        "       varn-cli history [--clear]\n"
         "  --parts N    parallel parts, 1 to 64 (default 8)\n"
         "  --dir DIR    folder for the downloaded file (default: the documents folder)\n"
-        "  --retries R  retries per part after network errors before giving up (default 5)\n");
+        "  --retries R  retries per part after network errors before giving up (default 5)\n"
+        "  --url URL    resume the saved download from another URL of the same file\n"
+        "  --clear      empty the download history\n");
 }
 
 ParsedCommand parseArguments(const QStringList& args) {
     ParsedCommand p;
-    if (args.isEmpty() || args.first() != QStringLiteral("get")) {
-        p.error = args.isEmpty() ? QStringLiteral("no command given")
-                                 : QStringLiteral("unknown command %1").arg(args.first());
+    if (args.isEmpty()) {
+        p.error = QStringLiteral("no command given");
         return p;
     }
     p.command = args.first();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        if (a.startsWith(QStringLiteral("--"))) {
-            if (!kOptions.contains(a))
-                p.error = QStringLiteral("unknown option %1").arg(a);
-            else if (i + 1 >= args.size())
-                p.error = QStringLiteral("%1 needs a value").arg(a);
-            else
-                p.error = applyOption(p, a, args.at(++i));
-        } else if (p.get.url.isEmpty()) {
-            p.get.url = a;
-        } else {
-            p.error = QStringLiteral("unexpected argument %1").arg(a);
-        }
-        if (!p.error.isEmpty())
-            return p;
+    if (!kOptions.contains(p.command)) {
+        p.error = QStringLiteral("unknown command %1").arg(p.command);
+        return p;
     }
-    p.error = p.get.url.isEmpty() ? QStringLiteral("no URL given") : checkUrl(p.get.url);
+    p.error = parseRest(p, args);
     return p;
 }
 

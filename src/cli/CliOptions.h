@@ -1,20 +1,22 @@
 #pragma once
 
-#include "cli/GetCommand.h"
-
 #include <QStringList>
-#include <optional>
 
 namespace varn::cli {
 
 struct ParsedCommand {
-    QString command; // "get"
-    GetOptions get;
-    QString dir;   // documents folder override
+    QString command; // "get", "resume" or "history"
+    QString url;     // get: the URL; resume: the replacement URL, if any
+    quint32 parts = 8;
+    int retries = 5; // retries in a row per part after network errors before giving up
+    QString dir;     // documents folder override
+    bool clear = false;
     QString error; // set when the arguments are bad
 };
 
-// Parses `varn-cli get URL [--parts N] [--dir DIR] [--retries R]`.
+// varn-cli get URL [--parts N] [--dir DIR] [--retries R]
+// varn-cli resume [--url URL] [--dir DIR] [--retries R]
+// varn-cli history [--clear]
 ParsedCommand parseArguments(const QStringList& args);
 QString usageText();
 

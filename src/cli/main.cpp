@@ -1,6 +1,10 @@
+#include "cli/CliDatabase.h"
 #include "cli/CliOptions.h"
-#include "cli/GetCommand.h"
+#include "cli/DownloadRun.h"
+#include "cli/SignalWatcher.h"
 #include "cli/StallProbe.h"
+#include "tables/VARNDBManager.h"
+#include "vo/orvaneVo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +21,35 @@ int usageError(const QString& message) {
     return EXIT_USAGE;
 }
 
+int failure(const QString& message) {
+    std::fprintf(stderr, "varn-cli: %s\n", message.toLocal8Bit().constData());
+    return EXIT_FAILED;
+}
+
+// Runs a download to its end; an interrupt pauses and saves it instead of killing the process.
+int runDownload(QCoreApplication& app, const ParsedCommand& cmd) {
+    std::optional<varn::db::Record> last;
+    if (cmd.command == QStringLiteral("resume")) {
+        last = varn::VARNDBManager::lastProgressRecord();
+        if (!last)
+            return failure(QStringLiteral("there is no saved download to resume"));
+    }
+    int exitCode = EXIT_FAILED;
+    DownloadRun run(cmd.retries);
+    SignalWatcher watcher;
+    QObject::connect(&watcher, &SignalWatcher::interrupted, &run, &DownloadRun::interrupt);
+    QObject::connect(&run, &DownloadRun::finished, &app, [&](int code) {
+        exitCode = code;
+        app.quit();
+    });
+    if (last)
+        run.startResumed(*last, cmd.url);
+    else
+        run.startNew(cmd.url, cmd.parts);
+    app.exec();
+    return exitCode;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -26,28 +59,23 @@ int main(int argc, char** argv) {
     // QT_LOGGING_RULES (for example "MultiPartDownload.debug=true").
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    const ParsedCommand parsed = parseArguments(app.arguments().mid(1));
-    if (!parsed.error.isEmpty())
-        return usageError(parsed.error);
-    if (!parsed.dir.isEmpty()) {
-        if (!QDir().mkpath(parsed.dir))
-            return usageError(QStringLiteral("cannot create the folder %1").arg(parsed.dir));
-        qputenv("VARN_DOCUMENTS_DIR", QDir(parsed.dir).absolutePath().toLocal8Bit());
+    const ParsedCommand cmd = parseArguments(app.arguments().mid(1));
+    if (!cmd.error.isEmpty())
+        return usageError(cmd.error);
+    if (!cmd.dir.isEmpty()) {
+        if (!QDir().mkpath(cmd.dir))
+            return usageError(QStringLiteral("cannot create the folder %1").arg(cmd.dir));
+        qputenv("VARN_DOCUMENTS_DIR", QDir(cmd.dir).absolutePath().toLocal8Bit());
     }
+    if (const QString error = openDatabase(); !error.isEmpty())
+        return failure(error);
     const bool reportStalls = qEnvironmentVariableIntValue("VARN_STALL_REPORT") == 1;
     StallProbe probe;
-    int exitCode = EXIT_FAILED;
-    {
-        GetCommand get(parsed.get);
-        QObject::connect(&get, &GetCommand::finished, &app, [&](int code) {
-            exitCode = code;
-            app.quit();
-        });
-        get.start();
-        app.exec();
-    }
+    const int exitCode =
+        cmd.command == QStringLiteral("history") ? runHistory(cmd.clear) : runDownload(app, cmd);
     if (reportStalls)
         std::fprintf(stderr, "varn-cli: longest event-thread gap: %lld ms\n",
                      static_cast<long long>(probe.longestGapMs()));
+    closeDatabase();
     return exitCode;
 }

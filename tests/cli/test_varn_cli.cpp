@@ -20,64 +20,12 @@ using varn::test::TestResource;
 
 Q_DECLARE_METATYPE(TestResource)
 
+#include "CliRunner.h"
+
 namespace {
 
-constexpr int kRunTimeoutMs = 60000;
 // A failure must be reported quickly, not after a long series of retries.
 constexpr qint64 kFailFastMs = 15000;
-
-struct CliRun {
-    bool finished = false;
-    int exitCode = -1;
-    QStringList outLines;
-    QStringList errLines;
-    qint64 elapsedMs = 0;
-};
-
-QStringList linesOf(const QByteArray& text) {
-    return QString::fromLocal8Bit(text).split('\n', Qt::SkipEmptyParts);
-}
-
-CliRun runCli(const QStringList& args, const QProcessEnvironment& env) {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral(VARN_CLI), args);
-    CliRun run;
-    run.finished = process.waitForStarted(kRunTimeoutMs) && process.waitForFinished(kRunTimeoutMs);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished(kRunTimeoutMs);
-    }
-    run.elapsedMs = clock.elapsed();
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.outLines = linesOf(process.readAllStandardOutput());
-    run.errLines = linesOf(process.readAllStandardError());
-    return run;
-}
-
-QString describe(const CliRun& run) {
-    return QStringLiteral("exit %1 after %2 ms; stdout: %3; stderr: %4")
-        .arg(run.exitCode)
-        .arg(run.elapsedMs)
-        .arg(run.outLines.join(QStringLiteral(" / ")), run.errLines.join(QStringLiteral(" / ")));
-}
-
-bool isRetryNote(const QString& line) {
-    static const QRegularExpression note(QStringLiteral("; retry \\d+ of \\d+ in [0-9.]+ s$"));
-    return note.match(line).hasMatch();
-}
-
-// The "varn-cli: " lines that are not retry notes: a failed run must have exactly one.
-QStringList errorLines(const CliRun& run) {
-    QStringList found;
-    for (const QString& line : run.errLines) {
-        if (line.startsWith(QStringLiteral("varn-cli: ")) && !isRetryNote(line))
-            found.append(line);
-    }
-    return found;
-}
 
 QStringList filesIn(const QString& dir) {
     QStringList found;

@@ -23,16 +23,25 @@ void callGuarded(const DBEventDispatcher::Listener& listener, const DBEvents& ev
 
 } // namespace
 
+namespace {
+// Only getInstance() may construct the hub; any other construction is refused.
+bool s_creating = false;
+} // namespace
+
+// Made on first use, which comes after main() has set up logging, so its debug line obeys the
+// process's logging rules.
 DBEventDispatcher& DBEventDispatcher::getInstance() {
-    static DBEventDispatcher instance;
+    static DBEventDispatcher& instance = []() -> DBEventDispatcher& {
+        s_creating = true;
+        static DBEventDispatcher made;
+        s_creating = false;
+        return made;
+    }();
     return instance;
 }
 
-// Made while the program starts, before any listener can attach.
-[[maybe_unused]] static const bool s_madeAtStart = (DBEventDispatcher::getInstance(), true);
-
 DBEventDispatcher::DBEventDispatcher() {
-    if (s_instance)
+    if (s_instance || !s_creating)
         throw VarnError(QStringLiteral("DBEventDispatcher is a Singleton and can only be accessed "
                                        "through DBEventDispatcher.getInstance()"));
     s_instance = this;

@@ -1,0 +1,53 @@
+#include "cli/CliDatabase.h"
+
+#include "cli/DownloadRun.h"
+#include "platform/ChunkStore.h"
+#include "platform/LogMasking.h"
+#include "platform/VarnError.h"
+#include "tables/VARNDBManager.h"
+#include "utils/db/dataBaseManager.h"
+#include "vo/orvaneVo.h"
+
+#include <cstdio>
+
+namespace varn::cli {
+
+QString openDatabase() {
+    try {
+        VARNDBManager::instance().initDB();
+        platform::ChunkStore::instance().sweep(VARNDBManager::savedChunkFiles());
+    } catch (const VarnError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+void closeDatabase() {
+    db::dataBaseManager::shutdown();
+}
+
+int runHistory(bool clear) {
+    try {
+        if (clear) {
+            VARNDBManager::instance().dropDownloadTable();
+            std::fprintf(stderr, "varn-cli: the download history was cleared\n");
+            return EXIT_OK;
+        }
+        const db::TableListModel* rows = vo::orvaneVo::instance().dbdata();
+        for (int i = 0; i < rows->count(); ++i) {
+            const db::Record r = rows->at(i);
+            const QString line =
+                QStringList{r.value("id").toString(), r.value("download_date").toString(),
+                            r.value("downloaded_file").toString(),
+                            platform::maskUrlCredentials(r.value("download_url").toString())}
+                    .join('\t');
+            std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+        }
+    } catch (const VarnError& e) {
+        std::fprintf(stderr, "varn-cli: %s\n", e.message().toLocal8Bit().constData());
+        return EXIT_FAILED;
+    }
+    return EXIT_OK;
+}
+
+} // namespace varn::cli

@@ -1,0 +1,304 @@
+#include "tables/VARNDBManager.h"
+
+#include "downloadManager/PercentDecoding.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+#include "platform/VarnError.h"
+#include "tables/StatementText.h"
+#include "utils/db/dataBaseManager.h"
+#include "utils/db/events/DBEventDispatcher.h"
+#include "utils/db/tableFactory.h"
+#include "utils/db/vo/TableListModel.h"
+#include "utils/db/vo/ValueKind.h"
+#include "vo/DateText.h"
+#include "vo/QueueEntry.h"
+#include "vo/QueueRecord.h"
+#include "vo/orvaneVo.h"
+
+#include <QDateTime>
+#include <QDir>
+
+namespace varn {
+namespace {
+
+using db::Record;
+using vo::QueueRecord;
+
+const QString kChunckObject = QStringLiteral("chunckObject");
+
+// The statement names of one table, in the order tableFactory takes them.
+struct TableStatements {
+    int index;
+    const QString& name;
+    const char* create;
+    const char* populate;
+    const char* addRow;
+    const char* updateRow;
+    const char* deleteRow;
+};
+
+// Runs a step of an operation; an error that does not yet name the database file gets it, so
+// the caller can tell which file refused what.
+template <class Step> void naming(const char* operation, Step&& step) {
+    try {
+        step();
+    } catch (const VarnError& e) {
+        const QString file = VARNDBManager::databaseFile();
+        if (e.message().contains(file))
+            throw;
+        throw VarnError(QStringLiteral("%1 failed for the database %2: %3")
+                            .arg(QLatin1String(operation), file, e.message()));
+    }
+}
+
+// The saved-download record a progress record carries; without one there is nothing to resume,
+// so such a record is never stored.
+Record savedDownload(const Record& progressRecord) {
+    const std::optional<Record> saved = Record::fromVariant(progressRecord.value(kChunckObject));
+    if (!saved || db::kindOf(saved->value(QStringLiteral("uri"))) != db::ValueKind::Text)
+        throw VarnError(QStringLiteral("the progress record holds no saved download "
+                                       "(chunckObject with a uri)"));
+    return *saved;
+}
+
+Record copyOf(const Record& source, const QStringList& members) {
+    Record copy;
+    for (const QString& member : members)
+        copy.set(member, source.value(member));
+    return copy;
+}
+
+const QStringList& queueMembers() {
+    static const QStringList members{QueueRecord::QUEUE_NAME, QueueRecord::QUEUE_COUNT,
+                                     QueueRecord::QUEUE_URL, QueueRecord::QUEUE_SUCCESS,
+                                     QueueRecord::QUEUE_DATE};
+    return members;
+}
+
+db::dataBaseManager& layer() {
+    return db::dataBaseManager::instance();
+}
+
+} // namespace
+
+QString VARNDBManager::DB_PWD() {
+    return platform::Settings().dbPassword(databaseFile());
+}
+
+QString VARNDBManager::databaseFile() {
+    return QDir(platform::Paths::homeDir()).filePath(DB_FILE);
+}
+
+VARNDBManager::VARNDBManager() = default;
+VARNDBManager::~VARNDBManager() = default;
+
+void VARNDBManager::initDB() {
+    // Refused while the layer is open, before anything is changed.
+    layer().setDbFile(DB_FILE);
+    try {
+        if (m_failedStart) {
+            // The layer still holds the tables of the attempt that failed.
+            db::dataBaseManager::shutdown();
+            layer().setDbFile(DB_FILE);
+        }
+        m_failedStart = true;
+        configureLayer();
+        listenToLayer();
+        layer().openDatabase();
+        m_failedStart = false;
+    } catch (const VarnError&) {
+        m_listenerContext.reset();
+        throw;
+    }
+}
+
+void VARNDBManager::configureLayer() {
+    layer().setDbPwd(DB_PWD());
+    const TableStatements tables[] = {
+        {DOWNLOAD_TABLE_INDEX, DOWNLOAD_TABLE_NAME, "CREATE_DOWNLOAD_TABLE_SQL",
+         "POPULATE_DOWNLOAD_TABLE_SQL", "ADD_ROW_DOWNLOAD_SQL", "UPDATE_ROW_DOWNLOAD_SQL",
+         "DELETE_ROW_DOWNLOAD_SQL"},
+        {DOWNLOAD_PROGRESS_TABLE_INDEX, DOWNLOAD_PROGRESS_TABLE_NAME,
+         "CREATE_DOWNLOAD_PROGRESS_TABLE_SQL", "POPULATE_DOWNLOAD_PROGRESS_TABLE_SQL",
+         "ADD_ROW_DOWNLOAD_PROGRESS_SQL", "UPDATE_ROW_DOWNLOAD_PROGRESS_SQL",
+         "DELETE_ROW_DOWNLOAD_PROGRESS_SQL"},
+        {DOWNLOAD_QUE_TABLE_INDEX, DOWNLOAD_QUE_TABLE_NAME, "CREATE_DOWNLOAD_QUE_TABLE_SQL",
+         "POPULATE_DOWNLOAD_QUE_TABLE_SQL", "ADD_ROW_DOWNLOAD_QUE_SQL",
+         "UPDATE_ROW_DOWNLOAD_QUE_SQL", "DELETE_ROW_DOWNLOAD_QUE_SQL"},
+    };
+    // The layer knows a table by its position: register in index order.
+    for (const TableStatements& t : tables) {
+        const auto text = [](const char* name) {
+            return StatementText::named(QLatin1String(name));
+        };
+        layer().setDbTable(db::tableFactory::createObject(t.index, t.name, text(t.create),
+                                                          text(t.populate), text(t.addRow),
+                                                          text(t.updateRow), text(t.deleteRow)));
+    }
+}
+
+void VARNDBManager::listenToLayer() {
+    m_listenerContext = std::make_unique<QObject>();
+    auto& hub = db::DBEventDispatcher::getInstance();
+    const auto handler = [this](const db::DBEvents& event) { handleDBEvents(event); };
+    hub.addEventListener(db::DBEvents::DB_POPULATED, m_listenerContext.get(), handler);
+    hub.addEventListener(db::DBEvents::DB_UPDATE_DONE, m_listenerContext.get(), handler);
+}
+
+void VARNDBManager::handleDBEvents(const db::DBEvents& event) {
+    const QList<db::TableListModel*> lists = event.dbData();
+    if (event.type() == db::DBEvents::DB_POPULATED) {
+        for (int i = DOWNLOAD_TABLE_INDEX; i <= DOWNLOAD_QUE_TABLE_INDEX; ++i)
+            assignList(i, lists);
+    } else if (event.type() == db::DBEvents::DB_UPDATE_DONE) {
+        assignList(event.dbTableIndex(), lists);
+    }
+}
+
+void VARNDBManager::assignList(int tableIndex, const QList<db::TableListModel*>& lists) {
+    if (tableIndex < 0 || tableIndex >= lists.size() || lists.at(tableIndex) == nullptr)
+        return;
+    vo::orvaneVo& state = vo::orvaneVo::instance();
+    db::TableListModel* list = lists.at(tableIndex);
+    switch (tableIndex) {
+    case DOWNLOAD_TABLE_INDEX:
+        state.setDbdata(list);
+        break;
+    case DOWNLOAD_PROGRESS_TABLE_INDEX:
+        state.setDbprogressdata(list);
+        break;
+    case DOWNLOAD_QUE_TABLE_INDEX:
+        state.setDbdownloadqueuedata(list);
+        break;
+    default:
+        break;
+    }
+}
+
+void VARNDBManager::addDownload(const db::Record& fileInfo) {
+    naming("Adding the download to the history", [&] {
+        const QVariant date = fileInfo.value(QStringLiteral("date"));
+        if (date.typeId() != QMetaType::QDateTime)
+            throw VarnError(QStringLiteral("the file info holds no date"));
+        const Record history{
+            {QStringLiteral("downloaded_file"), fileInfo.value(QStringLiteral("fileName"))},
+            {QStringLiteral("download_url"), fileInfo.value(QStringLiteral("fileURL"))},
+            {QStringLiteral("download_success"), fileInfo.value(QStringLiteral("success"))},
+            {QStringLiteral("download_date"), vo::DateText::format(date.toDateTime())}};
+        layer().insertInfo(history, DOWNLOAD_TABLE_INDEX);
+    });
+}
+
+void VARNDBManager::addProgress(const db::Record& rec) {
+    naming("Saving the download", [&] {
+        savedDownload(rec);
+        const Record progress =
+            copyOf(rec, {QStringLiteral("queueId"), kChunckObject, QStringLiteral("lastDate")});
+        layer().insertInfo(progress, DOWNLOAD_PROGRESS_TABLE_INDEX);
+    });
+}
+
+void VARNDBManager::addQueue(const db::Record& queue) {
+    naming("Adding the queue",
+           [&] { layer().insertInfo(copyOf(queue, queueMembers()), DOWNLOAD_QUE_TABLE_INDEX); });
+}
+
+void VARNDBManager::updateDownload(const db::Record& historyRecord) {
+    naming("Updating the history record",
+           [&] { layer().updateInfo(historyRecord, DOWNLOAD_TABLE_INDEX); });
+}
+
+void VARNDBManager::updateProgress(const db::Record& progressRecord) {
+    naming("Updating the saved download", [&] {
+        savedDownload(progressRecord);
+        layer().updateInfo(progressRecord, DOWNLOAD_PROGRESS_TABLE_INDEX);
+    });
+}
+
+void VARNDBManager::updateQueue(const db::Record& queue) {
+    naming("Updating the queue", [&] {
+        Record written = copyOf(queue, {QueueRecord::ID});
+        for (const QString& member : queueMembers())
+            written.set(member, queue.value(member));
+        layer().updateInfo(written, DOWNLOAD_QUE_TABLE_INDEX);
+    });
+}
+
+void VARNDBManager::deleteDownloadData(const db::Record& historyRecord) {
+    naming("Deleting the history record",
+           [&] { layer().deleteInfo(historyRecord, DOWNLOAD_TABLE_INDEX); });
+}
+
+void VARNDBManager::deleteProgressData(const db::Record& progressRecord) {
+    naming("Deleting the saved download",
+           [&] { layer().deleteInfo(progressRecord, DOWNLOAD_PROGRESS_TABLE_INDEX); });
+}
+
+void VARNDBManager::deleteQueue(const db::Record& queue) {
+    naming("Deleting the queue", [&] { layer().deleteInfo(queue, DOWNLOAD_QUE_TABLE_INDEX); });
+}
+
+void VARNDBManager::setQueueObjectStatus(const db::Record& progressRecord) {
+    naming("Marking the queue entry done", [&] {
+        const QString uri = savedDownload(progressRecord).value(QStringLiteral("uri")).toString();
+        const QVariant queueId = progressRecord.value(QStringLiteral("queueId"));
+        // A copy of the handles: writing a queue replaces its list element while we walk.
+        const QList<Record> queues = vo::orvaneVo::instance().dbdownloadqueuedata()->rows();
+        for (const Record& queue : queues) {
+            if (Record::sameValue(queue.value(QueueRecord::ID), queueId))
+                markEntriesDone(queue, uri);
+        }
+    });
+}
+
+void VARNDBManager::markEntriesDone(const db::Record& queue, const QString& uri) {
+    for (const Record& entry : QueueRecord::entries(queue)) {
+        if (percentDecode(vo::QueueEntry::url(entry)) != uri)
+            continue;
+        vo::QueueEntry::setSuccess(entry, true);
+        if (Record::sameValue(QueueRecord::successCount(queue),
+                              queue.value(QueueRecord::QUEUE_COUNT))) {
+            Record finished = queue;
+            finished.set(QueueRecord::QUEUE_SUCCESS, true);
+        }
+        layer().updateInfo(queue, DOWNLOAD_QUE_TABLE_INDEX);
+    }
+}
+
+void VARNDBManager::dropDownloadTable() {
+    naming("Clearing the history", [&] { layer().dropTableData(DOWNLOAD_TABLE_INDEX); });
+}
+
+void VARNDBManager::dropProgressTable() {
+    naming("Clearing the saved downloads",
+           [&] { layer().dropTableData(DOWNLOAD_PROGRESS_TABLE_INDEX); });
+}
+
+void VARNDBManager::dropQueueTable() {
+    naming("Clearing the queues", [&] { layer().dropTableData(DOWNLOAD_QUE_TABLE_INDEX); });
+}
+
+std::optional<db::Record> VARNDBManager::lastProgressRecord() {
+    const db::TableListModel* rows = vo::orvaneVo::instance().dbprogressdata();
+    if (rows->count() == 0)
+        return std::nullopt;
+    return rows->at(rows->count() - 1);
+}
+
+QSet<QString> VARNDBManager::savedChunkFiles() {
+    QSet<QString> files;
+    for (const Record& progress : vo::orvaneVo::instance().dbprogressdata()->rows()) {
+        const std::optional<Record> saved = Record::fromVariant(progress.value(kChunckObject));
+        if (!saved)
+            continue;
+        for (const QString& key : saved->positionKeys()) {
+            const std::optional<Record> chunk = Record::fromVariant(saved->value(key));
+            const QVariant bytes = chunk ? chunk->value(QStringLiteral("bytes")) : QVariant();
+            if (db::kindOf(bytes) == db::ValueKind::Text && !bytes.toString().isEmpty())
+                files.insert(bytes.toString());
+        }
+    }
+    return files;
+}
+
+} // namespace varn

@@ -1,0 +1,1 @@
+INSERT INTO varndownloadProgress (queueId, chunckObject, lastDate) VALUES (:queueId, :chunckObject, :lastDate)

@@ -1,0 +1,1 @@
+CREATE TABLE IF NOT EXISTS varndownloadQue (id int PRIMARY KEY AUTOINCREMENT, queue_name String NOT NULL, queue_count String NOT NULL, queue_url Object NOT NULL, queue_success Boolean NOT NULL, queue_date String NOT NULL)

@@ -1,0 +1,1 @@
+CREATE TABLE IF NOT EXISTS varndownload (id int PRIMARY KEY AUTOINCREMENT, downloaded_file String NOT NULL, download_url String NOT NULL, download_success String NOT NULL, download_date String NOT NULL)

@@ -1,0 +1,1 @@
+DELETE FROM varndownloadQue WHERE id = :id

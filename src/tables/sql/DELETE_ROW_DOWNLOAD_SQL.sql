@@ -1,0 +1,1 @@
+DELETE FROM varndownload WHERE id = :id

@@ -1,0 +1,1 @@
+UPDATE varndownloadProgress SET queueId = :queueId, chunckObject = :chunckObject, lastDate = :lastDate WHERE id = :id

@@ -1,0 +1,62 @@
+#include "CliRunner.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+namespace {
+
+QStringList linesOf(const QByteArray& text) {
+    return QString::fromLocal8Bit(text).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+CliRun collect(QProcess& process, qint64 startedMs) {
+    CliRun run;
+    run.finished =
+        process.state() == QProcess::NotRunning || process.waitForFinished(kRunTimeoutMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(kRunTimeoutMs);
+    }
+    run.elapsedMs = startedMs;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.outLines = linesOf(process.readAllStandardOutput());
+    run.errLines = linesOf(process.readAllStandardError());
+    return run;
+}
+
+CliRun runCli(const QStringList& args, const QProcessEnvironment& env) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(VARN_CLI), args);
+    if (!process.waitForStarted(kRunTimeoutMs))
+        return CliRun{};
+    process.waitForFinished(kRunTimeoutMs);
+    CliRun run = collect(process, 0);
+    run.elapsedMs = clock.elapsed();
+    return run;
+}
+
+QString describe(const CliRun& run) {
+    return QStringLiteral("exit %1 after %2 ms; stdout: %3; stderr: %4")
+        .arg(run.exitCode)
+        .arg(run.elapsedMs)
+        .arg(run.outLines.join(QStringLiteral(" / ")), run.errLines.join(QStringLiteral(" / ")));
+}
+
+bool isRetryNote(const QString& line) {
+    static const QRegularExpression note(QStringLiteral("; retry \\d+ of \\d+ in [0-9.]+ s$"));
+    return note.match(line).hasMatch();
+}
+
+QStringList errorLines(const CliRun& run) {
+    QStringList found;
+    for (const QString& line : run.errLines) {
+        if (line.startsWith(QStringLiteral("varn-cli: ")) && !isRetryNote(line))
+            found.append(line);
+    }
+    return found;
+}
