@@ -1,6 +1,7 @@
 // The real varn-cli process, as a script meets it: the path of a correct file on stdout and exit
 // 0, or one clear "varn-cli: " line on stderr, a non-zero exit code, no file left behind and no
 // hang.
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 
+using varn::test::filesIn;
 using varn::test::TestHttpServer;
 using varn::test::TestResource;
 
@@ -26,14 +28,6 @@ namespace {
 
 // A failure must be reported quickly, not after a long series of retries.
 constexpr qint64 kFailFastMs = 15000;
-
-QStringList filesIn(const QString& dir) {
-    QStringList found;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found.append(it.next());
-    return found;
-}
 
 quint16 refusedPort() {
     QTcpServer server;

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/VarnError.h"
 #include "support/NginxServer.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
 #include <QDirIterator>
@@ -16,6 +17,7 @@
 #include <memory>
 
 using namespace varn;
+using varn::test::filesIn;
 using varn::test::NginxServer;
 using varn::test::TestHttpServer;
 
@@ -124,14 +126,6 @@ QString differenceBetween(const QString& expectedPath, const QString& actualPath
 
 QString documentsPath(const QString& name) {
     return platform::Paths::documentsDir() + '/' + name;
-}
-
-QStringList filesIn(const QString& dir) {
-    QStringList found;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found.append(it.next());
-    return found;
 }
 
 qint64 fileSize(const QString& path) {

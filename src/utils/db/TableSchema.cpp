@@ -29,20 +29,30 @@ bool isConstraintWord(const QString& word) {
     return words.contains(word.toUpper());
 }
 
+// Tracks quoted text (strings and quoted names) while scanning a statement: true when `c`
+// opens, closes or lies inside a quotation, which `quote` remembers between calls.
+bool inQuotedText(QChar c, QChar& quote) {
+    if (!quote.isNull()) {
+        if (c == quote)
+            quote = QChar();
+        return true;
+    }
+    if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+        quote = c == u'[' ? QChar(u']') : c;
+        return true;
+    }
+    return false;
+}
+
 // Position of the closing parenthesis that matches the one at open, skipping quoted text.
 qsizetype matchingParen(const QString& sql, qsizetype open) {
     int depth = 0;
     QChar quote;
     for (qsizetype i = open; i < sql.size(); ++i) {
         const QChar c = sql.at(i);
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'\'' || c == u'"' || c == u'`') {
-            quote = c;
-        } else if (c == u'[') {
-            quote = u']';
-        } else if (c == u'(') {
+        if (inQuotedText(c, quote))
+            continue;
+        if (c == u'(') {
             ++depth;
         } else if (c == u')' && --depth == 0) {
             return i;
@@ -59,14 +69,9 @@ QStringList splitDefinitions(const QString& body) {
     qsizetype start = 0;
     for (qsizetype i = 0; i < body.size(); ++i) {
         const QChar c = body.at(i);
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'\'' || c == u'"' || c == u'`') {
-            quote = c;
-        } else if (c == u'[') {
-            quote = u']';
-        } else if (c == u'(' || c == u')') {
+        if (inQuotedText(c, quote))
+            continue;
+        if (c == u'(' || c == u')') {
             depth += c == u'(' ? 1 : -1;
         } else if (c == u',' && depth == 0) {
             parts.append(body.mid(start, i - start));
