@@ -110,6 +110,7 @@ void DownloadRun::onRetrying(int chunkIndex, int attempt, const QString& reason,
 void DownloadRun::onComplete() {
     if (m_done)
         return;
+    emit settled();
     m_progress.finish();
     const QString path = platform::Paths::documentsDir() + '/' + m_download->filename();
     std::fprintf(stdout, "%s\n", path.toLocal8Bit().constData());
@@ -195,6 +196,7 @@ bool DownloadRun::canSave() const {
 // Keeps what was fetched when the download must stop, and says how it ended.
 void DownloadRun::stopAndSave(const QString& why, int exitCode) {
     m_download->pause();
+    emit settled();
     m_progress.finish();
     try {
         save();

@@ -37,6 +37,8 @@ public:
     void interrupt();
 
 signals:
+    // The transfer and the assembly are over; what follows is writing the database.
+    void settled();
     void finished(int exitCode);
 
 private:

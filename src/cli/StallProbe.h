@@ -13,6 +13,8 @@ class StallProbe : public QObject {
 public:
     StallProbe();
     qint64 longestGapMs() const { return m_longest; }
+    // Ends the measurement (the rest of the run is not what it measures).
+    void stop() { m_timer.stop(); }
 
 private:
     QTimer m_timer;

@@ -27,7 +27,7 @@ int failure(const QString& message) {
 }
 
 // Runs a download to its end; an interrupt pauses and saves it instead of killing the process.
-int runDownload(QCoreApplication& app, const ParsedCommand& cmd) {
+int runDownload(QCoreApplication& app, const ParsedCommand& cmd, StallProbe& probe) {
     std::optional<varn::db::Record> last;
     if (cmd.command == QStringLiteral("resume")) {
         last = varn::VARNDBManager::lastProgressRecord();
@@ -38,6 +38,7 @@ int runDownload(QCoreApplication& app, const ParsedCommand& cmd) {
     DownloadRun run(cmd.retries);
     SignalWatcher watcher;
     QObject::connect(&watcher, &SignalWatcher::interrupted, &run, &DownloadRun::interrupt);
+    QObject::connect(&run, &DownloadRun::settled, &probe, &StallProbe::stop);
     QObject::connect(&run, &DownloadRun::finished, &app, [&](int code) {
         exitCode = code;
         app.quit();
@@ -71,8 +72,8 @@ int main(int argc, char** argv) {
         return failure(error);
     const bool reportStalls = qEnvironmentVariableIntValue("VARN_STALL_REPORT") == 1;
     StallProbe probe;
-    const int exitCode =
-        cmd.command == QStringLiteral("history") ? runHistory(cmd.clear) : runDownload(app, cmd);
+    const int exitCode = cmd.command == QStringLiteral("history") ? runHistory(cmd.clear)
+                                                                  : runDownload(app, cmd, probe);
     if (reportStalls)
         std::fprintf(stderr, "varn-cli: longest event-thread gap: %lld ms\n",
                      static_cast<long long>(probe.longestGapMs()));
