@@ -65,6 +65,12 @@ void Connection::configure(bool keyed, int busyTimeoutMs) {
     verifyReadable();
     // Settles only the layout of a new file; on an existing file it changes nothing.
     execScript(QStringLiteral("PRAGMA auto_vacuum = NONE"));
+    // A write-ahead log: a commit appends to the log without waiting for the disk (the log is
+    // synced at checkpoints), so a row written right after a large download does not hold the
+    // event thread while the kernel flushes that download; readers and the writer of another
+    // process do not block each other. A crash can lose the last commits, never consistency.
+    execScript(QStringLiteral("PRAGMA journal_mode = WAL"));
+    execScript(QStringLiteral("PRAGMA synchronous = NORMAL"));
 }
 
 // The first read of the file: a wrong key shows here, as a file that is not a database.
