@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-declarative-dev qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
     qml6-module-qtquick-dialogs qml6-module-qttest
-    libcurl4-openssl-dev libsqlcipher-dev
+    libcurl4-openssl-dev libsqlcipher-dev libssl-dev
     nginx aria2 axel curl
 )
 missing=()

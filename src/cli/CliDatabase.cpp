@@ -5,6 +5,7 @@
 #include "platform/LogMasking.h"
 #include "platform/VarnError.h"
 #include "tables/VARNDBManager.h"
+#include "utils/db/DatabaseKey.h"
 #include "utils/db/dataBaseManager.h"
 #include "vo/orvaneVo.h"
 
@@ -24,6 +25,19 @@ QString openDatabase() {
 
 void closeDatabase() {
     db::dataBaseManager::shutdown();
+    db::DatabaseKey::reset();
+}
+
+QString prepareDatabaseKey(QObject* context, std::function<void()> ready) {
+    try {
+        const QByteArray password = VARNDBManager::DB_PWD().toUtf8();
+        db::DatabaseKey::prepare(VARNDBManager::databaseFile(), password, [context, ready] {
+            QMetaObject::invokeMethod(context, ready, Qt::QueuedConnection);
+        });
+    } catch (const VarnError& e) {
+        return e.message();
+    }
+    return {};
 }
 
 int runHistory(bool clear) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <functional>
 
 namespace varn::cli {
 
@@ -9,6 +11,11 @@ namespace varn::cli {
 // empty on success.
 QString openDatabase();
 void closeDatabase();
+
+// Starts deriving the database key on a thread of its own, so that a download can begin while
+// it runs; `ready` is called on the event thread once the key is there (an open is then quick).
+// Returns an error text (no password can be had), empty on success.
+QString prepareDatabaseKey(QObject* context, std::function<void()> ready);
 
 // varn-cli history [--clear]
 int runHistory(bool clear);

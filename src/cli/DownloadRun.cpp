@@ -129,6 +129,7 @@ void DownloadRun::onComplete() {
 // As the download view does: a history record, and a resumed download's progress record goes
 // (its queue entry marked done first).
 void DownloadRun::record() {
+    requireDatabase();
     VARNDBManager& db = VARNDBManager::instance();
     db.addDownload(db::Record{{QStringLiteral("fileName"), m_download->filename()},
                               {QStringLiteral("fileURL"), m_url},
@@ -169,6 +170,7 @@ void DownloadRun::interrupt() {
 // Stores the paused download as a progress record with queueId 0; a resumed one replaces the
 // record it came from, so no stale record is offered again. Throws VarnError.
 void DownloadRun::save() {
+    requireDatabase();
     {
         SavedDownloadRecord saved = m_download->getObjectToSave();
         VARNDBManager& db = VARNDBManager::instance();
@@ -209,6 +211,23 @@ void DownloadRun::stopAndSave(const QString& why, int exitCode) {
     printError(
         QStringLiteral("%1; the download was saved. Continue it with: varn-cli resume").arg(why));
     end(exitCode);
+}
+
+void DownloadRun::requireDatabase() {
+    if (!m_openDatabase)
+        return;
+    if (const QString error = m_openDatabase(); !error.isEmpty())
+        throw VarnError(error);
+}
+
+void DownloadRun::abort(const QString& message) {
+    if (m_done)
+        return;
+    if (m_download)
+        m_download->pause();
+    m_progress.finish();
+    printError(message);
+    end(EXIT_FAILED);
 }
 
 void DownloadRun::fail(const QString& message) {

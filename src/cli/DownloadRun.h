@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,10 +32,15 @@ public:
     explicit DownloadRun(int retries, QObject* parent = nullptr);
     ~DownloadRun() override;
 
+    // Opens the database when it is not open yet; returns an error text, empty when it is open.
+    void setDatabaseOpener(std::function<QString()> opener) { m_openDatabase = std::move(opener); }
+
     void startNew(const QString& typedUrl, quint32 parts);
     // `typedUrl`, when given, replaces the record's URL (another URL of the same file).
     void startResumed(const db::Record& progressRecord, const QString& typedUrl);
     void interrupt();
+    // Ends the run without saving anything (the database cannot be used).
+    void abort(const QString& message);
 
 signals:
     // The transfer and the assembly are over; what follows is writing the database.
@@ -54,7 +60,10 @@ private:
     void fail(const QString& message);
     void end(int exitCode);
 
+    void requireDatabase();
+
     int m_retries;
+    std::function<QString()> m_openDatabase;
     std::unique_ptr<MultiPartDownload> m_download;
     std::optional<db::Record> m_resumedFrom;
     SavedDownloadRecord m_saved;

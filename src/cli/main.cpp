@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <cstdio>
 
 using namespace varn::cli;
@@ -26,16 +27,50 @@ int failure(const QString& message) {
     return EXIT_FAILED;
 }
 
+// Opens the database once, on first need.
+class LazyDatabase {
+public:
+    QString ensure() {
+        if (!m_open && m_error.isEmpty()) {
+            m_error = openDatabase();
+            m_open = m_error.isEmpty();
+        }
+        return m_error;
+    }
+
+private:
+    bool m_open = false;
+    QString m_error;
+};
+
 // Runs a download to its end; an interrupt pauses and saves it instead of killing the process.
-int runDownload(QCoreApplication& app, const ParsedCommand& cmd, StallProbe& probe) {
+// A new download starts at once and the database opens once its key is derived, in parallel; a
+// resumed one needs its record first.
+int runDownload(QCoreApplication& app, const ParsedCommand& cmd, StallProbe& probe,
+                LazyDatabase& database) {
     std::optional<varn::db::Record> last;
     if (cmd.command == QStringLiteral("resume")) {
+        if (const QString error = database.ensure(); !error.isEmpty())
+            return failure(error);
         last = varn::VARNDBManager::lastProgressRecord();
         if (!last)
             return failure(QStringLiteral("there is no saved download to resume"));
     }
     int exitCode = EXIT_FAILED;
     DownloadRun run(cmd.retries);
+    run.setDatabaseOpener([&database] { return database.ensure(); });
+    if (!last) {
+        // Delivered through the application object, which outlives the run; the run may be over.
+        const QPointer<DownloadRun> guard(&run);
+        const QString keyError = prepareDatabaseKey(&app, [guard, &database] {
+            if (!guard)
+                return;
+            if (const QString error = database.ensure(); !error.isEmpty())
+                guard->abort(error);
+        });
+        if (!keyError.isEmpty())
+            return failure(keyError);
+    }
     SignalWatcher watcher;
     QObject::connect(&watcher, &SignalWatcher::interrupted, &run, &DownloadRun::interrupt);
     QObject::connect(&run, &DownloadRun::settled, &probe, &StallProbe::stop);
@@ -49,6 +84,12 @@ int runDownload(QCoreApplication& app, const ParsedCommand& cmd, StallProbe& pro
         run.startNew(cmd.url, cmd.parts);
     app.exec();
     return exitCode;
+}
+
+int runHistoryCommand(const ParsedCommand& cmd, LazyDatabase& database) {
+    if (const QString error = database.ensure(); !error.isEmpty())
+        return failure(error);
+    return runHistory(cmd.clear);
 }
 
 } // namespace
@@ -68,12 +109,12 @@ int main(int argc, char** argv) {
             return usageError(QStringLiteral("cannot create the folder %1").arg(cmd.dir));
         qputenv("VARN_DOCUMENTS_DIR", QDir(cmd.dir).absolutePath().toLocal8Bit());
     }
-    if (const QString error = openDatabase(); !error.isEmpty())
-        return failure(error);
     const bool reportStalls = qEnvironmentVariableIntValue("VARN_STALL_REPORT") == 1;
     StallProbe probe;
-    const int exitCode = cmd.command == QStringLiteral("history") ? runHistory(cmd.clear)
-                                                                  : runDownload(app, cmd, probe);
+    LazyDatabase database;
+    const int exitCode = cmd.command == QStringLiteral("history")
+                             ? runHistoryCommand(cmd, database)
+                             : runDownload(app, cmd, probe, database);
     if (reportStalls)
         std::fprintf(stderr, "varn-cli: longest event-thread gap: %lld ms\n",
                      static_cast<long long>(probe.longestGapMs()));

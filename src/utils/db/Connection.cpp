@@ -1,6 +1,7 @@
 #include "utils/db/Connection.h"
 
 #include "platform/VarnError.h"
+#include "utils/db/DatabaseKey.h"
 #include "utils/db/Statement.h"
 
 #include <QFile>
@@ -38,7 +39,9 @@ Connection::Connection(const QString& path, Mode mode, const QByteArray& key, in
         throw VarnError(QStringLiteral("Cannot open the database %1: %2").arg(path, message));
     }
     try {
-        if (!key.isEmpty() && sqlite3_key(m_db, key.constData(), int(key.size())) != SQLITE_OK)
+        const QByteArray effective = DatabaseKey::keyFor(path, key);
+        if (!key.isEmpty() &&
+            sqlite3_key(m_db, effective.constData(), int(effective.size())) != SQLITE_OK)
             fail(QStringLiteral("Setting the key"));
         configure(!key.isEmpty(), busyTimeoutMs);
         identify(m_path, m_device, m_inode);
