@@ -9,7 +9,11 @@ StallProbe::StallProbe() {
         m_longest = qMax(m_longest, now - m_last);
         m_last = now;
     });
+}
+
+void StallProbe::start() {
     m_clock.start();
+    m_last = 0;
     m_timer.start(10);
 }
 

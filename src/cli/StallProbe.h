@@ -6,13 +6,14 @@
 
 namespace varn::cli {
 
-// Measures how long the event thread was kept from running: a 10 ms timer records the longest
-// gap between two of its ticks beyond the interval.
+// Measures how long the event thread is kept from running, from start() to stop(): a 10 ms
+// timer records the longest gap between two of its ticks.
 class StallProbe : public QObject {
     Q_OBJECT
 public:
     StallProbe();
     qint64 longestGapMs() const { return m_longest; }
+    void start();
     // Ends the measurement (the rest of the run is not what it measures).
     void stop() { m_timer.stop(); }
 

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <cstdio>
@@ -37,6 +38,7 @@ public:
         }
         return m_error;
     }
+    bool isOpen() const { return m_open; }
 
 private:
     bool m_open = false;
@@ -49,6 +51,12 @@ private:
 int runDownload(QCoreApplication& app, const ParsedCommand& cmd, StallProbe& probe,
                 LazyDatabase& database) {
     std::optional<varn::db::Record> last;
+    // Making a new database syncs the disk, which can take long while the machine is busy
+    // writing: that happens before the transfer, never during it.
+    if (QFileInfo(varn::VARNDBManager::databaseFile()).size() == 0) {
+        if (const QString error = database.ensure(); !error.isEmpty())
+            return failure(error);
+    }
     if (cmd.command == QStringLiteral("resume")) {
         if (const QString error = database.ensure(); !error.isEmpty())
             return failure(error);
@@ -59,7 +67,7 @@ int runDownload(QCoreApplication& app, const ParsedCommand& cmd, StallProbe& pro
     int exitCode = EXIT_FAILED;
     DownloadRun run(cmd.retries);
     run.setDatabaseOpener([&database] { return database.ensure(); });
-    if (!last) {
+    if (!last && !database.isOpen()) {
         // Delivered through the application object, which outlives the run; the run may be over.
         const QPointer<DownloadRun> guard(&run);
         const QString keyError = prepareDatabaseKey(&app, [guard, &database] {
@@ -78,6 +86,7 @@ int runDownload(QCoreApplication& app, const ParsedCommand& cmd, StallProbe& pro
         exitCode = code;
         app.quit();
     });
+    probe.start(); // what it measures is the download itself
     if (last)
         run.startResumed(*last, cmd.url);
     else

@@ -275,11 +275,17 @@ void TestVarnCliResume::foreignDatabaseIsRefusedAndLeftAlone() {
     QProcessEnvironment env = environment();
     if (passwordConfigured)
         env.insert("VARN_DB_PASSWORD", "0123456789abcdef");
-    const CliRun run = runCli({"history"}, env);
-    QCOMPARE(run.exitCode, 1);
-    QVERIFY2(errorLines(run).size() == 1 && errorLines(run).first().contains(dbFile),
-             qPrintable(describe(run)));
-    QCOMPARE(readFile(dbFile), foreign);
+    serveFast("/f.bin", m_body);
+    // history needs the database at once; get starts downloading while the key is derived and
+    // fails as soon as the database turns out to be unusable (a file it finished stays).
+    for (const QStringList& args :
+         {QStringList{"history"}, QStringList{"get", m_server.url("/f.bin")}}) {
+        const CliRun run = runCli(args, env);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(errorLines(run).size() == 1 && errorLines(run).first().contains(dbFile),
+                 qPrintable(describe(run)));
+        QCOMPARE(readFile(dbFile), foreign);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVarnCliResume)
