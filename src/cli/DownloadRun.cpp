@@ -231,17 +231,10 @@ void DownloadRun::abort(const QString& message) {
 }
 
 void DownloadRun::fail(const QString& message) {
-    if (m_done)
-        return;
-    if (canSave()) {
+    if (!m_done && canSave())
         stopAndSave(message, EXIT_FAILED);
-        return;
-    }
-    if (m_download)
-        m_download->pause();
-    m_progress.finish();
-    printError(message);
-    end(EXIT_FAILED);
+    else
+        abort(message);
 }
 
 void DownloadRun::end(int exitCode) {
