@@ -76,6 +76,40 @@ void DownloadRun::onLive() {
         m_download->resume();
     } catch (const VarnError& e) {
         fail(QStringLiteral("the saved download cannot be resumed: %1").arg(e.message()));
+        return;
+    }
+    pointRecordAtMovedFiles();
+}
+
+// Rebuilding moved the chunk files; the record names them again at once, so a process that is
+// killed before it can save still leaves a record whose files exist.
+void DownloadRun::pointRecordAtMovedFiles() {
+    if (m_done || !m_resumedFrom || m_download->isConsolidating())
+        return;
+    try {
+        writeRecord(m_download->currentState());
+    } catch (const VarnError& e) {
+        m_progress.note(QStringLiteral("varn-cli: the saved download could not be updated: %1")
+                            .arg(e.message()));
+    }
+}
+
+// Stores the download as a progress record with queueId 0; a resumed one replaces the record it
+// came from, so no stale record is offered again. Throws VarnError.
+void DownloadRun::writeRecord(const SavedDownloadRecord& saved) {
+    requireDatabase();
+    VARNDBManager& db = VARNDBManager::instance();
+    const db::Record chunckObject = toChunckObject(saved);
+    const QDateTime now = QDateTime::currentDateTime();
+    if (m_resumedFrom) {
+        db.updateProgress(db::Record{{QStringLiteral("id"), m_resumedFrom->value("id")},
+                                     {QStringLiteral("queueId"), m_resumedFrom->value("queueId")},
+                                     {QStringLiteral("chunckObject"), chunckObject.toVariant()},
+                                     {QStringLiteral("lastDate"), now}});
+    } else {
+        db.addProgress(db::Record{{QStringLiteral("queueId"), 0},
+                                  {QStringLiteral("chunckObject"), chunckObject.toVariant()},
+                                  {QStringLiteral("lastDate"), now}});
     }
 }
 
@@ -167,27 +201,9 @@ void DownloadRun::interrupt() {
     stopAndSave(QStringLiteral("interrupted"), EXIT_INTERRUPTED);
 }
 
-// Stores the paused download as a progress record with queueId 0; a resumed one replaces the
-// record it came from, so no stale record is offered again. Throws VarnError.
+// Throws VarnError.
 void DownloadRun::save() {
-    requireDatabase();
-    {
-        SavedDownloadRecord saved = m_download->getObjectToSave();
-        VARNDBManager& db = VARNDBManager::instance();
-        const db::Record chunckObject = toChunckObject(saved);
-        const QDateTime now = QDateTime::currentDateTime();
-        if (m_resumedFrom) {
-            db.updateProgress(
-                db::Record{{QStringLiteral("id"), m_resumedFrom->value("id")},
-                           {QStringLiteral("queueId"), m_resumedFrom->value("queueId")},
-                           {QStringLiteral("chunckObject"), chunckObject.toVariant()},
-                           {QStringLiteral("lastDate"), now}});
-        } else {
-            db.addProgress(db::Record{{QStringLiteral("queueId"), 0},
-                                      {QStringLiteral("chunckObject"), chunckObject.toVariant()},
-                                      {QStringLiteral("lastDate"), now}});
-        }
-    }
+    writeRecord(m_download->getObjectToSave());
 }
 
 bool DownloadRun::canSave() const {

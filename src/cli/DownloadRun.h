@@ -55,6 +55,8 @@ private:
     void onComplete();
     void record();
     void save();
+    void pointRecordAtMovedFiles();
+    void writeRecord(const SavedDownloadRecord& saved);
     bool canSave() const;
     void stopAndSave(const QString& why, int exitCode);
     void fail(const QString& message);

@@ -223,6 +223,12 @@ ChunkEntry DownloadChunk::getObjectToSave() {
     return entry;
 }
 
+ChunkEntry DownloadChunk::currentEntry() const {
+    if (isComplete())
+        return *m_completeObject;
+    return ChunkEntry{false, m_fromByte, m_toByte, m_path};
+}
+
 void DownloadChunk::exportFromSaved(const ChunkEntry& entry) {
     const qint64 size = fileSizeOf(entry.bytes);
     const bool whole = isOpenEnded() ? size >= 0 : size == static_cast<qint64>(rangeLength());

@@ -35,6 +35,9 @@ public:
     ChunkEntry getObjectToSave();
     // Throws VarnError when the entry's file cannot be taken over.
     void exportFromSaved(const ChunkEntry& entry);
+    // The chunk's state as an entry, without handing anything over: the chunk keeps its file and
+    // goes on. Empty `bytes` while it has no file yet.
+    ChunkEntry currentEntry() const;
 
     const QString& uri() const { return m_uri; }
     quint64 fromByte() const { return m_fromByte; }

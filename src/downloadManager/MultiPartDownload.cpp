@@ -240,6 +240,18 @@ SavedDownloadRecord MultiPartDownload::getObjectToSave() {
     return record;
 }
 
+SavedDownloadRecord MultiPartDownload::currentState() const {
+    if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || chunks.isEmpty())
+        throw VarnError(QStringLiteral("the download has not started yet"));
+    SavedDownloadRecord record{_uri, _maxChunks, {}};
+    for (const DownloadChunk* chunk : chunks) {
+        record.entries.append(chunk->currentEntry());
+        if (record.entries.last().bytes.isEmpty())
+            throw VarnError(QStringLiteral("a part of the download has no file yet"));
+    }
+    return record;
+}
+
 void MultiPartDownload::exportFromSaved(const SavedDownloadRecord& record) {
     const SavedDownloadRecord checked = SavedDownloadRecord::fromVariantMap(record.toVariantMap());
     const quint64 recordSize = checked.fileSize();

@@ -32,6 +32,10 @@ public:
     void pause();
     // Throws VarnError before the download is ready and while it is being assembled.
     SavedDownloadRecord getObjectToSave();
+    // Where the running download's bytes are now, without pausing it or handing anything over:
+    // a record of it stays valid if the process dies (a rebuilt download's chunk files have
+    // moved). Throws VarnError when not every chunk has a file yet.
+    SavedDownloadRecord currentState() const;
     // Throws VarnError when the record is damaged, or names a size other than the one the probe
     // learned (a different file behind the URL).
     void exportFromSaved(const SavedDownloadRecord& record);

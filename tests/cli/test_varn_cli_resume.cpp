@@ -22,11 +22,11 @@ using varn::test::readFile;
 using varn::test::TestHttpServer;
 using varn::test::TestResource;
 
-// SIGINT to the child only: a pid of 0 (a child that has ended) would signal our whole group.
-void interrupt(QProcess& process) {
+// Signals the child only: a pid of 0 (a child that has ended) would signal our whole group.
+void interrupt(QProcess& process, int signal = SIGINT) {
     const qint64 pid = process.processId();
     if (pid > 0 && process.state() == QProcess::Running)
-        ::kill(static_cast<pid_t>(pid), SIGINT);
+        ::kill(static_cast<pid_t>(pid), signal);
 }
 
 class TestVarnCliResume : public QObject {
@@ -36,6 +36,7 @@ private slots:
     void init();
     void interruptedGetIsResumedByANewProcess();
     void interruptedResumeReplacesItsRecord();
+    void killedResumeLeavesARecordOfItsFiles();
     void interruptBeforeTheServerAnswersSavesNothing();
     void goneUrlIsContinuedFromAnotherUrlOfTheFile();
     void resumedQueueDownloadMarksItsEntryDone();
@@ -47,7 +48,7 @@ private:
     QProcessEnvironment environment() const;
     CliRun cli(const QStringList& args) const { return runCli(args, environment()); }
     // Starts `args`, waits for the first progress line, lets it run a little, sends SIGINT.
-    CliRun interrupted(const QStringList& args, int afterMs = 600) const;
+    CliRun interrupted(const QStringList& args, int afterMs = 600, int signal = SIGINT) const;
     QString slowResource(const QString& path) {
         TestResource r;
         r.body = m_body;
@@ -88,7 +89,7 @@ QProcessEnvironment TestVarnCliResume::environment() const {
     return env;
 }
 
-CliRun TestVarnCliResume::interrupted(const QStringList& args, int afterMs) const {
+CliRun TestVarnCliResume::interrupted(const QStringList& args, int afterMs, int signal) const {
     QProcess process;
     process.setProcessEnvironment(environment());
     QElapsedTimer clock;
@@ -101,7 +102,7 @@ CliRun TestVarnCliResume::interrupted(const QStringList& args, int afterMs) cons
         err += process.readAllStandardError();
     }
     QTest::qWait(afterMs);
-    interrupt(process);
+    interrupt(process, signal);
     CliRun run = collect(process, 0);
     run.errLines.prepend(QString::fromLocal8Bit(err));
     run.elapsedMs = clock.elapsed();
@@ -148,6 +149,26 @@ void TestVarnCliResume::interruptedResumeReplacesItsRecord() {
     QCOMPARE(readFile(docs() + "/twice.bin"), m_body);
     // A stale second record would be offered now, naming chunk files that are gone.
     QCOMPARE(cli({"resume"}).exitCode, 1);
+}
+
+void TestVarnCliResume::killedResumeLeavesARecordOfItsFiles() {
+    const QString url = slowResource("/killed.bin");
+    QCOMPARE(interrupted({"get", url, "--parts", "4"}).exitCode, 3);
+    // Killed outright: nothing can be saved at that moment, yet the record must still name the
+    // files the resumed download moved and went on filling.
+    const CliRun killed = interrupted({"resume"}, 600, SIGKILL);
+    QCOMPARE(killed.exitCode, -1);
+    serveFast("/killed.bin", m_body);
+    m_server.clearRequests();
+    const CliRun resumed = cli({"resume"});
+    QCOMPARE(resumed.exitCode, 0);
+    QCOMPARE(readFile(docs() + "/killed.bin"), m_body);
+    for (const auto& request : m_server.requests("/killed.bin")) {
+        const QByteArray range = request.header("Range");
+        for (const char* fresh :
+             {"bytes=0-1499999", "bytes=1500000-", "bytes=3000000-", "bytes=4500000-"})
+            QVERIFY2(!range.startsWith(fresh), range.constData());
+    }
 }
 
 void TestVarnCliResume::interruptBeforeTheServerAnswersSavesNothing() {
