@@ -1,15 +1,19 @@
 // The HTTP layer against a real loopback server: what reaches listeners, what reaches the sink.
 #include "platform/HttpRequest.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace varn::platform;
+using varn::test::readFile;
 using varn::test::TestHttpServer;
 using varn::test::TestResource;
+using varn::test::writeFile;
 
 class TestHttpRequest : public QObject {
     Q_OBJECT
@@ -31,7 +35,21 @@ private slots:
     void urlsAreEncodedForTransport();
 
 private:
+    struct Outcome {
+        std::optional<qint64> completed; // the sink's bytes, when it completed
+        std::optional<HttpFailure> failure;
+        QList<HttpResponse> statuses;
+        QList<qint64> progress;
+        QByteArray body;
+    };
+
     QString sinkPath(const QString& name) const { return m_dir.filePath(name); }
+    // Serves `resource` at `path`; options for a request to it, into the sink file `sinkName`
+    // (in memory when empty).
+    HttpRequestOptions serve(const QString& path, const TestResource& resource,
+                             const QString& sinkName = {});
+    // Runs a request until it completes or fails.
+    static Outcome runToEnd(const HttpRequestOptions& options);
     QTemporaryDir m_dir;
     TestHttpServer m_server;
 };
@@ -42,159 +60,120 @@ void TestHttpRequest::initTestCase() {
     QVERIFY(m_server.isListening());
 }
 
+HttpRequestOptions TestHttpRequest::serve(const QString& path, const TestResource& resource,
+                                          const QString& sinkName) {
+    m_server.setResource(path, resource);
+    HttpRequestOptions o;
+    o.url = m_server.url(path);
+    if (!sinkName.isEmpty())
+        o.sinkPath = sinkPath(sinkName);
+    return o;
+}
+
+TestHttpRequest::Outcome TestHttpRequest::runToEnd(const HttpRequestOptions& options) {
+    Outcome out;
+    HttpRequest r(options);
+    QObject::connect(&r, &HttpRequest::responseStatus,
+                     [&](const HttpResponse& resp) { out.statuses.append(resp); });
+    QObject::connect(&r, &HttpRequest::progress, [&](qint64 n) { out.progress.append(n); });
+    QObject::connect(&r, &HttpRequest::completed, [&](qint64 n) { out.completed = n; });
+    QObject::connect(&r, &HttpRequest::failed, [&](const HttpFailure& f) { out.failure = f; });
+    r.start();
+    if (!QTest::qWaitFor([&] { return out.completed || out.failure; }, 15000))
+        qWarning("the request neither completed nor failed in time");
+    out.body = r.body();
+    return out;
+}
+
+static TestResource withBody(const QByteArray& body) {
+    TestResource r;
+    r.body = body;
+    return r;
+}
+
 void TestHttpRequest::fileSinkAppendsAndReportsFinalHeaders() {
     const QByteArray body = TestHttpServer::makeBody(300000, 1);
-    TestResource target;
-    target.body = body;
+    TestResource target = withBody(body);
     target.extraHeaders = {{"X-Twice", "a"}, {"X-Twice", "b"}};
     m_server.setResource("/target", target);
     TestResource hop;
     hop.redirectTo = "/target";
-    m_server.setResource("/hop", hop);
-
-    QFile existing(sinkPath("append.bin"));
-    QVERIFY(existing.open(QIODevice::WriteOnly));
-    existing.write("head");
-    existing.close();
-
-    HttpRequestOptions o;
-    o.url = m_server.url("/hop");
-    o.sinkPath = sinkPath("append.bin");
-    HttpRequest r(o);
-    QSignalSpy status(&r, &HttpRequest::responseStatus);
-    QSignalSpy done(&r, &HttpRequest::completed);
-    QSignalSpy progress(&r, &HttpRequest::progress);
-    r.start();
-    QVERIFY(done.wait(10000));
-    QCOMPARE(status.count(), 1);
-    const auto resp = status.first().first().value<HttpResponse>();
+    QVERIFY(writeFile(sinkPath("append.bin"), "head"));
+    const Outcome out = runToEnd(serve("/hop", hop, "append.bin"));
+    QCOMPARE(out.completed, 4 + body.size());
+    QCOMPARE(out.statuses.size(), 1);
+    const HttpResponse& resp = out.statuses.first();
     QCOMPARE(resp.code, 200);
     QCOMPARE(resp.finalUrl, m_server.url("/target"));
     QVERIFY(!resp.header("Location")); // the redirect's headers never show
     QCOMPARE(*resp.header("x-twice"), QByteArray("a"));
-    QCOMPARE(done.first().first().toLongLong(), 4 + body.size());
-    QVERIFY(!progress.isEmpty());
-    QCOMPARE(progress.last().first().toLongLong(), 4 + body.size());
-    QFile f(sinkPath("append.bin"));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), "head" + body);
+    QVERIFY(!out.progress.isEmpty());
+    QCOMPARE(out.progress.last(), 4 + body.size());
+    QCOMPARE(readFile(sinkPath("append.bin")), "head" + body);
     QCOMPARE(m_server.requests("/target").first().header("Accept-Encoding"),
              QByteArray("identity"));
 }
 
 void TestHttpRequest::memorySinkKeepsAtMostItsLimit() {
-    TestResource res;
-    res.body = TestHttpServer::makeBody(5000, 2);
-    m_server.setResource("/mem", res);
-    HttpRequestOptions o;
-    o.url = m_server.url("/mem");
+    const QByteArray body = TestHttpServer::makeBody(5000, 2);
+    HttpRequestOptions o = serve("/mem", withBody(body));
     o.memoryLimit = 1025;
-    HttpRequest r(o);
-    QSignalSpy done(&r, &HttpRequest::completed);
-    r.start();
-    QVERIFY(done.wait(10000));
-    QCOMPARE(r.body(), res.body.left(1025));
+    const Outcome out = runToEnd(o);
+    QVERIFY(out.completed);
+    QCOMPARE(out.body, body.left(1025));
 }
 
 void TestHttpRequest::limitEndsTheTransferAsComplete() {
-    TestResource res;
-    res.body = TestHttpServer::makeBody(200000, 3);
-    m_server.setResource("/limit", res);
-    HttpRequestOptions o;
-    o.url = m_server.url("/limit");
-    o.sinkPath = sinkPath("limit.bin");
+    const QByteArray body = TestHttpServer::makeBody(200000, 3);
+    HttpRequestOptions o = serve("/limit", withBody(body), "limit.bin");
     o.limit = 1000;
-    HttpRequest r(o);
-    QSignalSpy done(&r, &HttpRequest::completed);
-    r.start();
-    QVERIFY(done.wait(10000));
-    QCOMPARE(done.first().first().toLongLong(), 1000);
-    QFile f(sinkPath("limit.bin"));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), res.body.left(1000));
+    QCOMPARE(runToEnd(o).completed, 1000);
+    QCOMPARE(readFile(sinkPath("limit.bin")), body.left(1000));
 }
 
 void TestHttpRequest::acceptorRefusalIsReportedBeforeAnyByte() {
-    TestResource res;
-    res.body = TestHttpServer::makeBody(5000, 4);
-    m_server.setResource("/refuse", res);
-    HttpRequestOptions o;
-    o.url = m_server.url("/refuse");
-    o.sinkPath = sinkPath("refuse.bin");
+    HttpRequestOptions o =
+        serve("/refuse", withBody(TestHttpServer::makeBody(5000, 4)), "refuse.bin");
     o.acceptor = [](const HttpResponse&) { return SinkDecision{false, false, -1, "no thanks"}; };
-    HttpRequest r(o);
-    QSignalSpy failed(&r, &HttpRequest::failed);
-    r.start();
-    QVERIFY(failed.wait(10000));
-    const auto f = failed.first().first().value<HttpFailure>();
-    QCOMPARE(f.kind, HttpFailure::Rejected);
-    QCOMPARE(f.status, 200);
-    QCOMPARE(f.message, QString("no thanks"));
+    const Outcome out = runToEnd(o);
+    QVERIFY(out.failure);
+    QCOMPARE(out.failure->kind, HttpFailure::Rejected);
+    QCOMPARE(out.failure->status, 200);
+    QCOMPARE(out.failure->message, QString("no thanks"));
     QCOMPARE(QFileInfo(sinkPath("refuse.bin")).size(), 0);
 }
 
 void TestHttpRequest::acceptorMayTruncateTheSink() {
-    TestResource res;
-    res.body = TestHttpServer::makeBody(3000, 5);
-    m_server.setResource("/trunc", res);
-    QFile stale(sinkPath("trunc.bin"));
-    QVERIFY(stale.open(QIODevice::WriteOnly));
-    stale.write("stale bytes");
-    stale.close();
-    HttpRequestOptions o;
-    o.url = m_server.url("/trunc");
-    o.sinkPath = sinkPath("trunc.bin");
+    const QByteArray body = TestHttpServer::makeBody(3000, 5);
+    QVERIFY(writeFile(sinkPath("trunc.bin"), "stale bytes"));
+    HttpRequestOptions o = serve("/trunc", withBody(body), "trunc.bin");
     o.acceptor = [](const HttpResponse&) { return SinkDecision{true, true, 2000, {}}; };
-    HttpRequest r(o);
-    QSignalSpy done(&r, &HttpRequest::completed);
-    r.start();
-    QVERIFY(done.wait(10000));
-    QFile f(sinkPath("trunc.bin"));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), res.body.left(2000));
+    QVERIFY(runToEnd(o).completed);
+    QCOMPARE(readFile(sinkPath("trunc.bin")), body.left(2000));
 }
 
 void TestHttpRequest::compressedAnswersAreRefused() {
-    TestResource res;
-    res.body = "pretend gzip";
+    TestResource res = withBody("pretend gzip");
     res.contentEncoding = "gzip";
-    m_server.setResource("/gz", res);
-    HttpRequestOptions o;
-    o.url = m_server.url("/gz");
-    o.sinkPath = sinkPath("gz.bin");
-    HttpRequest r(o);
-    QSignalSpy failed(&r, &HttpRequest::failed);
-    r.start();
-    QVERIFY(failed.wait(10000));
-    QCOMPARE(failed.first().first().value<HttpFailure>().kind, HttpFailure::Encoding);
+    const Outcome out = runToEnd(serve("/gz", res, "gz.bin"));
+    QVERIFY(out.failure);
+    QCOMPARE(out.failure->kind, HttpFailure::Encoding);
     QCOMPARE(QFileInfo(sinkPath("gz.bin")).size(), 0);
 }
 
 void TestHttpRequest::errorStatusBodyIsNotWritten() {
     TestResource res;
     res.status = 404;
-    m_server.setResource("/missing", res);
-    HttpRequestOptions o;
-    o.url = m_server.url("/missing");
-    o.sinkPath = sinkPath("missing.bin");
-    HttpRequest r(o);
-    QSignalSpy status(&r, &HttpRequest::responseStatus);
-    QSignalSpy done(&r, &HttpRequest::completed);
-    r.start();
-    QVERIFY(done.wait(10000));
-    QCOMPARE(status.first().first().value<HttpResponse>().code, 404);
+    const Outcome out = runToEnd(serve("/missing", res, "missing.bin"));
+    QVERIFY(out.completed);
+    QCOMPARE(out.statuses.first().code, 404);
     QCOMPARE(QFileInfo(sinkPath("missing.bin")).size(), 0);
 }
 
 void TestHttpRequest::closeStopsEverythingAndReturnsTheBytesHeld() {
-    TestResource res;
-    res.body = TestHttpServer::makeBody(4000000, 6);
+    TestResource res = withBody(TestHttpServer::makeBody(4000000, 6));
     res.bytesPerSecond = 2000000;
-    m_server.setResource("/slow", res);
-    HttpRequestOptions o;
-    o.url = m_server.url("/slow");
-    o.sinkPath = sinkPath("slow.bin");
-    HttpRequest r(o);
+    HttpRequest r(serve("/slow", res, "slow.bin"));
     QSignalSpy progress(&r, &HttpRequest::progress);
     QSignalSpy done(&r, &HttpRequest::completed);
     QSignalSpy failed(&r, &HttpRequest::failed);
@@ -209,42 +188,25 @@ void TestHttpRequest::closeStopsEverythingAndReturnsTheBytesHeld() {
     QCOMPARE(progress.count(), seen);
     QVERIFY(done.isEmpty() && failed.isEmpty());
     QCOMPARE(r.close(), held);
-    QFile f(sinkPath("slow.bin"));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), res.body.left(held));
+    QCOMPARE(readFile(sinkPath("slow.bin")), res.body.left(held));
 }
 
 void TestHttpRequest::droppedConnectionIsANetworkError() {
-    TestResource res;
-    res.body = TestHttpServer::makeBody(100000, 7);
+    TestResource res = withBody(TestHttpServer::makeBody(100000, 7));
     res.dropAfter = 30000;
-    m_server.setResource("/drop", res);
-    HttpRequestOptions o;
-    o.url = m_server.url("/drop");
-    o.sinkPath = sinkPath("drop.bin");
-    HttpRequest r(o);
-    QSignalSpy failed(&r, &HttpRequest::failed);
-    r.start();
-    QVERIFY(failed.wait(10000));
-    const auto f = failed.first().first().value<HttpFailure>();
-    QCOMPARE(f.kind, HttpFailure::Network);
-    QCOMPARE(f.sinkBytes, 30000);
+    const Outcome out = runToEnd(serve("/drop", res, "drop.bin"));
+    QVERIFY(out.failure);
+    QCOMPARE(out.failure->kind, HttpFailure::Network);
+    QCOMPARE(out.failure->sinkBytes, 30000);
     QCOMPARE(QFileInfo(sinkPath("drop.bin")).size(), 30000);
 }
 
 void TestHttpRequest::stalledConnectionBecomesAnError() {
-    TestResource res;
-    res.body = TestHttpServer::makeBody(100000, 8);
+    TestResource res = withBody(TestHttpServer::makeBody(100000, 8));
     res.stallAfter = 1000;
-    m_server.setResource("/stall", res);
-    HttpRequestOptions o;
-    o.url = m_server.url("/stall");
-    o.sinkPath = sinkPath("stall.bin");
-    HttpRequest r(o);
-    QSignalSpy failed(&r, &HttpRequest::failed);
-    r.start();
-    QVERIFY(failed.wait(15000));
-    QCOMPARE(failed.first().first().value<HttpFailure>().kind, HttpFailure::Network);
+    const Outcome out = runToEnd(serve("/stall", res, "stall.bin"));
+    QVERIFY(out.failure);
+    QCOMPARE(out.failure->kind, HttpFailure::Network);
 }
 
 void TestHttpRequest::refusedConnectionAndForeignProtocols_data() {
@@ -258,41 +220,26 @@ void TestHttpRequest::refusedConnectionAndForeignProtocols() {
     QFETCH(QString, url);
     HttpRequestOptions o;
     o.url = url;
-    HttpRequest r(o);
-    QSignalSpy failed(&r, &HttpRequest::failed);
-    r.start();
-    QVERIFY(failed.wait(10000));
-    QCOMPARE(failed.first().first().value<HttpFailure>().kind, HttpFailure::Network);
-    QVERIFY(r.body().isEmpty());
+    const Outcome out = runToEnd(o);
+    QVERIFY(out.failure);
+    QCOMPARE(out.failure->kind, HttpFailure::Network);
+    QVERIFY(out.body.isEmpty());
 }
 
 void TestHttpRequest::fullDiskIsAWriteFailure() {
-    TestResource res;
-    res.body = TestHttpServer::makeBody(100000, 9);
-    m_server.setResource("/full", res);
-    HttpRequestOptions o;
-    o.url = m_server.url("/full");
+    HttpRequestOptions o = serve("/full", withBody(TestHttpServer::makeBody(100000, 9)));
     o.sinkPath = "/dev/full";
-    HttpRequest r(o);
-    QSignalSpy failed(&r, &HttpRequest::failed);
-    r.start();
-    QVERIFY(failed.wait(10000));
-    const auto f = failed.first().first().value<HttpFailure>();
-    QCOMPARE(f.kind, HttpFailure::WriteFailed);
-    QVERIFY2(f.message.contains("/dev/full"), qPrintable(f.message));
+    const Outcome out = runToEnd(o);
+    QVERIFY(out.failure);
+    QCOMPARE(out.failure->kind, HttpFailure::WriteFailed);
+    QVERIFY2(out.failure->message.contains("/dev/full"), qPrintable(out.failure->message));
 }
 
 void TestHttpRequest::urlsAreEncodedForTransport() {
-    TestResource res;
-    res.body = "ok";
-    m_server.setResource("/My File é.bin", res);
     m_server.clearRequests();
-    HttpRequestOptions o;
+    HttpRequestOptions o = serve("/My%20File%20%E9.bin", withBody("ok"));
     o.url = m_server.url(QString("/My File ") + QChar(0xE9) + ".bin");
-    HttpRequest r(o);
-    QSignalSpy done(&r, &HttpRequest::completed);
-    r.start();
-    QVERIFY(done.wait(10000));
+    QVERIFY(runToEnd(o).completed);
     QCOMPARE(m_server.requests().last().path, QByteArray("/My%20File%20%E9.bin"));
 }
 
