@@ -1,9 +1,9 @@
 #include "cli/CliDatabase.h"
 
 #include "cli/DownloadRun.h"
-#include "platform/ChunkStore.h"
 #include "platform/LogMasking.h"
 #include "platform/VarnError.h"
+#include "session/SavedDownloads.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/DatabaseKey.h"
 #include "utils/db/dataBaseManager.h"
@@ -16,7 +16,7 @@ namespace varn::cli {
 QString openDatabase() {
     try {
         VARNDBManager::instance().initDB();
-        platform::ChunkStore::instance().sweep(VARNDBManager::savedChunkFiles());
+        SavedDownloads::recoverAndSweep();
     } catch (const VarnError& e) {
         return e.message();
     }

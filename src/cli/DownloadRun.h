@@ -1,18 +1,11 @@
 #pragma once
 
 #include "cli/ProgressPrinter.h"
-#include "downloadManager/SavedDownloadRecord.h"
-#include "utils/db/vo/Record.h"
+#include "session/DownloadSession.h"
 
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <memory>
-#include <optional>
-
-namespace varn {
-class MultiPartDownload;
-}
 
 namespace varn::cli {
 
@@ -23,9 +16,9 @@ enum ExitCode {
     EXIT_INTERRUPTED = 3 // stopped by a signal; what was fetched is saved to be resumed
 };
 
-// One download from start to end, new or resumed from a progress record, reported on stderr.
-// Completion records it in the history and prints the file's path on stdout; an interrupt
-// pauses it and stores it as a progress record, as the app does when it is closed.
+// varn-cli's face of a download session: progress and messages on stderr, the file's path on
+// stdout, and the exit code. Everything else (records, retries, deciding what to keep) is the
+// session's.
 class DownloadRun : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +26,7 @@ public:
     ~DownloadRun() override;
 
     // Opens the database when it is not open yet; returns an error text, empty when it is open.
-    void setDatabaseOpener(std::function<QString()> opener) { m_openDatabase = std::move(opener); }
+    void setDatabaseOpener(std::function<QString()> opener);
 
     void startNew(const QString& typedUrl, quint32 parts);
     // `typedUrl`, when given, replaces the record's URL (another URL of the same file).
@@ -48,29 +41,15 @@ signals:
     void finished(int exitCode);
 
 private:
-    void connectDownload();
-    void onLive();
-    void onGone();
-    void onRetrying(int chunkIndex, int attempt, const QString& reason, int delayMs);
-    void onComplete();
-    void record();
-    void save();
-    void pointRecordAtMovedFiles();
-    void writeRecord(const SavedDownloadRecord& saved);
-    bool canSave() const;
-    void stopAndSave(const QString& why, int exitCode);
-    void fail(const QString& message);
-    void end(int exitCode);
+    void onRetrying(int part, int attempt, int limit, const QString& reason, int delayMs);
+    void onFinished(const SessionOutcome& outcome);
+    int reportDone(const SessionOutcome& o);
+    int reportStopped(const SessionOutcome& o);
+    QString goneText(const SessionOutcome& o) const;
 
-    void requireDatabase();
-
-    int m_retries;
-    std::function<QString()> m_openDatabase;
-    std::unique_ptr<MultiPartDownload> m_download;
-    std::optional<db::Record> m_resumedFrom;
-    SavedDownloadRecord m_saved;
-    QString m_url; // decoded, as the engine uses it
+    DownloadSession m_session;
     ProgressPrinter m_progress;
+    bool m_interrupted = false;
     bool m_done = false;
 };
 

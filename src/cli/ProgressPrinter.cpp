@@ -5,7 +5,6 @@
 namespace varn::cli {
 namespace {
 
-constexpr qint64 kWindowMs = 3000;
 constexpr int kBarWidth = 24;
 
 } // namespace
@@ -33,40 +32,27 @@ QString ProgressPrinter::formatDuration(qint64 seconds) {
                  : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QChar('0'));
 }
 
-double ProgressPrinter::speed() const {
-    if (m_samples.size() < 2)
-        return 0;
-    const auto& a = m_samples.first();
-    const auto& b = m_samples.last();
-    return b.first > a.first ? (b.second - a.second) * 1000.0 / (b.first - a.first) : 0;
-}
-
-QString ProgressPrinter::line(qint64 loaded, qint64 total) const {
-    const double rate = speed();
+QString ProgressPrinter::line(qint64 loaded, qint64 total, double rate, qint64 secondsLeft) {
     const QString speedText = formatBytes(rate) + "/s";
     if (total <= 0)
         return QStringLiteral("%1  %2").arg(formatBytes(loaded), speedText);
     const int percent = static_cast<int>(loaded * 100 / total);
     const int filled = static_cast<int>(loaded * kBarWidth / total);
     const QString bar = QString(filled, QChar('#')) + QString(kBarWidth - filled, QChar(' '));
-    const QString eta = rate > 0 ? formatDuration(static_cast<qint64>((total - loaded) / rate))
-                                 : QStringLiteral("--:--");
+    const QString eta = secondsLeft >= 0 ? formatDuration(secondsLeft) : QStringLiteral("--:--");
     return QStringLiteral("[%1] %2 %  %3  left %4  (%5 of %6)")
         .arg(bar)
         .arg(percent, 3)
         .arg(speedText, eta, formatBytes(loaded), formatBytes(total));
 }
 
-void ProgressPrinter::update(qint64 loaded, qint64 total) {
+void ProgressPrinter::update(qint64 loaded, qint64 total, double rate, qint64 secondsLeft) {
     const qint64 now = m_clock.elapsed();
-    m_samples.append({now, loaded});
-    while (m_samples.size() > 2 && now - m_samples.first().first > kWindowMs)
-        m_samples.removeFirst();
     const qint64 interval = m_terminal ? 100 : 1000;
     if (now - m_lastDrawMs < interval && loaded != total)
         return;
     m_lastDrawMs = now;
-    draw(line(loaded, total));
+    draw(line(loaded, total, rate, secondsLeft));
 }
 
 void ProgressPrinter::draw(const QString& text) {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QList>
-#include <QPair>
 #include <QString>
 
 namespace varn::cli {
@@ -13,7 +11,7 @@ class ProgressPrinter {
 public:
     explicit ProgressPrinter(bool terminal);
 
-    void update(qint64 loaded, qint64 total);
+    void update(qint64 loaded, qint64 total, double bytesPerSecond, qint64 secondsLeft);
     void note(const QString& line); // a message that must not be drawn over
     void finish();
 
@@ -21,14 +19,12 @@ public:
     static QString formatDuration(qint64 seconds);
 
 private:
-    double speed() const;
-    QString line(qint64 loaded, qint64 total) const;
+    static QString line(qint64 loaded, qint64 total, double rate, qint64 secondsLeft);
     void draw(const QString& text);
 
     bool m_terminal;
     QElapsedTimer m_clock;
     qint64 m_lastDrawMs = -1000000;
-    QList<QPair<qint64, qint64>> m_samples; // (ms, bytes)
     bool m_drawn = false;
 };
 

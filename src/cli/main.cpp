@@ -3,6 +3,7 @@
 #include "cli/DownloadRun.h"
 #include "cli/SignalWatcher.h"
 #include "cli/StallProbe.h"
+#include "session/SavedDownloads.h"
 #include "tables/VARNDBManager.h"
 #include "vo/orvaneVo.h"
 
@@ -60,9 +61,12 @@ int runDownload(QCoreApplication& app, const ParsedCommand& cmd, StallProbe& pro
     if (cmd.command == QStringLiteral("resume")) {
         if (const QString error = database.ensure(); !error.isEmpty())
             return failure(error);
-        last = varn::VARNDBManager::lastProgressRecord();
-        if (!last)
-            return failure(QStringLiteral("there is no saved download to resume"));
+        const QList<varn::db::Record> offered = varn::SavedDownloads::available();
+        if (offered.isEmpty())
+            return failure(varn::VARNDBManager::lastProgressRecord()
+                               ? QStringLiteral("the download is in use by another process")
+                               : QStringLiteral("there is no saved download to resume"));
+        last = offered.first();
     }
     int exitCode = EXIT_FAILED;
     DownloadRun run(cmd.retries);

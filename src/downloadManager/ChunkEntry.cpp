@@ -2,6 +2,8 @@
 
 #include "platform/VarnError.h"
 
+#include <limits>
+
 namespace varn {
 namespace {
 
@@ -18,10 +20,13 @@ quint64 unsignedMember(const QVariantMap& map, const QString& key) {
 } // namespace
 
 QVariantMap ChunkEntry::toVariantMap() const {
-    return {{QStringLiteral("downloadStatus"), downloadStatus},
-            {QStringLiteral("fromByte"), fromByte},
-            {QStringLiteral("toByte"), toByte},
-            {QStringLiteral("bytes"), bytes}};
+    QVariantMap map{{QStringLiteral("downloadStatus"), downloadStatus},
+                    {QStringLiteral("fromByte"), fromByte},
+                    {QStringLiteral("toByte"), toByte},
+                    {QStringLiteral("bytes"), bytes}};
+    if (isInPartFile())
+        map.insert(QStringLiteral("bytesLength"), bytesLength);
+    return map;
 }
 
 ChunkEntry ChunkEntry::fromVariantMap(const QVariantMap& map) {
@@ -33,9 +38,18 @@ ChunkEntry ChunkEntry::fromVariantMap(const QVariantMap& map) {
     e.fromByte = unsignedMember(map, QStringLiteral("fromByte"));
     e.toByte = unsignedMember(map, QStringLiteral("toByte"));
     e.bytes = map.value(QStringLiteral("bytes")).toString();
-    if (e.toByte < e.fromByte || e.bytes.isEmpty())
+    // Positions stay below 2^63 so that every offset and length fits a file offset.
+    if (e.toByte < e.fromByte || e.toByte >= quint64(std::numeric_limits<qint64>::max()) ||
+        e.bytes.isEmpty())
         throw VarnError(
             QStringLiteral("the saved chunk %1-%2 is damaged").arg(e.fromByte).arg(e.toByte));
+    if (map.contains(QStringLiteral("bytesLength"))) {
+        const quint64 held = unsignedMember(map, QStringLiteral("bytesLength"));
+        if (held > e.toByte - e.fromByte + 1 || held > quint64(std::numeric_limits<qint64>::max()))
+            throw VarnError(
+                QStringLiteral("the saved chunk %1-%2 is damaged").arg(e.fromByte).arg(e.toByte));
+        e.bytesLength = static_cast<qint64>(held);
+    }
     return e;
 }
 

@@ -12,6 +12,12 @@ platform::SinkDecision refuse(const QString& reason) {
     return d;
 }
 
+platform::SinkDecision refuseChanged(const QString& reason) {
+    platform::SinkDecision d = refuse(reason);
+    d.fileChanged = true;
+    return d;
+}
+
 struct ContentRange {
     quint64 first = 0;
     quint64 last = 0;
@@ -43,10 +49,11 @@ platform::SinkDecision ChunkResponsePolicy::decide(const platform::HttpResponse&
     if (response.code == 200)
         return decideWhole(response);
     if (response.code == 416)
-        return refuse(QStringLiteral("the server cannot serve bytes %1-%2 (HTTP 416): the file "
-                                     "has changed")
-                          .arg(firstByte)
-                          .arg(toByte));
+        return refuseChanged(
+            QStringLiteral("the server cannot serve bytes %1-%2 (HTTP 416): the file "
+                           "has changed")
+                .arg(firstByte)
+                .arg(toByte));
     return refuse(QStringLiteral("HTTP %1").arg(response.code));
 }
 
@@ -63,7 +70,7 @@ platform::SinkDecision ChunkResponsePolicy::decidePartial(const platform::HttpRe
                           .arg(firstByte)
                           .arg(toByte));
     if (expectedTotal > 0 && range->total != expectedTotal)
-        return refuse(
+        return refuseChanged(
             QStringLiteral("the file has changed: its size is now %1, not %2")
                 .arg(range->total ? QString::number(*range->total) : QStringLiteral("unknown"))
                 .arg(expectedTotal));
@@ -74,17 +81,18 @@ platform::SinkDecision ChunkResponsePolicy::decidePartial(const platform::HttpRe
 
 platform::SinkDecision ChunkResponsePolicy::decideWhole(const platform::HttpResponse& r) const {
     if (fromByte != 0)
-        return refuse(QStringLiteral("the server ignores byte ranges, so bytes %1-%2 cannot be "
-                                     "fetched on their own")
+        return refuse(QStringLiteral("the server no longer serves parts of the file (it answers "
+                                     "bytes %1-%2 with the whole file), so this download cannot "
+                                     "be finished from this URL")
                           .arg(fromByte)
                           .arg(toByte));
     if (expectedTotal > 0) {
         const auto length = r.header("Content-Length");
         const auto n = length ? ProbeInfo::parseNumber(*length) : std::nullopt;
         if (n && *n != expectedTotal)
-            return refuse(QStringLiteral("the file has changed: its size is now %1, not %2")
-                              .arg(*n)
-                              .arg(expectedTotal));
+            return refuseChanged(QStringLiteral("the file has changed: its size is now %1, not %2")
+                                     .arg(*n)
+                                     .arg(expectedTotal));
     }
     platform::SinkDecision d;
     d.truncate = firstByte != fromByte;

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <cerrno>
+
 namespace varn {
 
 Q_LOGGING_CATEGORY(lcDownloadChunk, "DownloadChunk")
@@ -18,9 +20,19 @@ namespace {
 
 constexpr quint64 kProbeLast = 1024;
 
-qint64 fileSizeOf(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() && info.isFile() ? info.size() : -1;
+FailureKind kindOf(const platform::HttpFailure& failure) {
+    switch (failure.kind) {
+    case platform::HttpFailure::WriteFailed:
+        return failure.osError == ENOSPC || failure.osError == EDQUOT ? FailureKind::DiskFull
+                                                                      : FailureKind::Storage;
+    case platform::HttpFailure::Rejected:
+        return failure.fileChanged ? FailureKind::ChangedFile : FailureKind::Rejected;
+    case platform::HttpFailure::Encoding:
+        return FailureKind::Rejected;
+    case platform::HttpFailure::Network:
+        break;
+    }
+    return FailureKind::NetworkExhausted;
 }
 
 } // namespace
@@ -45,6 +57,12 @@ DownloadChunk* DownloadChunk::makeProbe(const QString& uri, QObject* parent) {
     return probe;
 }
 
+void DownloadChunk::setPartFile(const QString& path) {
+    m_path = path;
+    m_inPartFile = true;
+    m_fileOwned = false; // the download owns its part file
+}
+
 bool DownloadChunk::isOpenEnded() const {
     return m_toByte == ChunkPlan::NO_LENGTH_END && m_fromByte == 0 && m_expectedTotal == 0;
 }
@@ -63,13 +81,7 @@ void DownloadChunk::resume() {
     m_retryTimer.stop();
     dropRequest();
     if (!m_probe && !isOpenEnded() && m_held >= rangeLength()) {
-        try {
-            if (m_held > rangeLength())
-                cutFileTo(rangeLength());
-        } catch (const VarnError& e) {
-            emit failed(this, e.message());
-            return;
-        }
+        m_held = rangeLength();
         m_bytesLength = static_cast<qint64>(m_held);
         emitProgress();
         becomeComplete();
@@ -87,12 +99,15 @@ void DownloadChunk::dropRequest() {
     if (!m_request)
         return;
     const qint64 held = m_request->close();
-    if (!m_probe) {
-        m_held = static_cast<quint64>(held);
-        m_bytesLength = held;
-    }
+    if (!m_probe)
+        takeHeld(held);
     m_request->deleteLater();
     m_request = nullptr;
+}
+
+void DownloadChunk::takeHeld(qint64 held) {
+    m_held = static_cast<quint64>(qMax<qint64>(0, held));
+    m_bytesLength = static_cast<qint64>(m_held);
 }
 
 void DownloadChunk::startRequest() {
@@ -100,26 +115,13 @@ void DownloadChunk::startRequest() {
         if (!m_probe)
             ensureFile();
     } catch (const VarnError& e) {
-        emit failed(this, e.message());
+        emit failed(this, FailureKind::Storage, e.message());
         return;
     }
     const quint64 first = m_fromByte + m_held;
-    platform::HttpRequestOptions options;
-    options.url = m_uri;
-    options.headers.append(
-        {"Range", QStringLiteral("bytes=%1-%2").arg(first).arg(m_toByte).toLatin1()});
-    if (m_probe) {
-        options.memoryLimit = static_cast<qint64>(kProbeLast + 1);
-    } else {
-        options.sinkPath = m_path;
-        options.limit = static_cast<qint64>(rangeLength());
-        const ChunkResponsePolicy policy{m_fromByte, m_toByte, first, m_expectedTotal,
-                                         isOpenEnded()};
-        options.acceptor = [policy](const platform::HttpResponse& r) { return policy.decide(r); };
-    }
     qCDebug(lcDownloadChunk).noquote()
         << QStringLiteral("Range, bytes=%1-%2").arg(first).arg(m_toByte);
-    m_request = new platform::HttpRequest(std::move(options), this);
+    m_request = new platform::HttpRequest(requestOptions(first), this);
     connect(m_request, &platform::HttpRequest::responseStatus, this,
             &DownloadChunk::responseStatus);
     connect(m_request, &platform::HttpRequest::progress, this, &DownloadChunk::onProgress);
@@ -128,13 +130,31 @@ void DownloadChunk::startRequest() {
     m_request->start();
 }
 
+platform::HttpRequestOptions DownloadChunk::requestOptions(quint64 first) const {
+    platform::HttpRequestOptions options;
+    options.url = m_uri;
+    options.headers.append(
+        {"Range", QStringLiteral("bytes=%1-%2").arg(first).arg(m_toByte).toLatin1()});
+    if (m_probe) {
+        options.memoryLimit = static_cast<qint64>(kProbeLast + 1);
+        return options;
+    }
+    options.sinkPath = m_path;
+    options.sinkOffset = static_cast<qint64>(fileOffset());
+    options.sinkHeld = static_cast<qint64>(m_held);
+    // The open-ended chunk's range is a placeholder for "all of it": its region has no end.
+    options.limit = isOpenEnded() ? -1 : static_cast<qint64>(rangeLength());
+    const ChunkResponsePolicy policy{m_fromByte, m_toByte, first, m_expectedTotal, isOpenEnded()};
+    options.acceptor = [policy](const platform::HttpResponse& r) { return policy.decide(r); };
+    return options;
+}
+
 void DownloadChunk::onProgress(qint64 held) {
     if (m_probe)
         return;
-    if (static_cast<quint64>(held) > m_held)
+    takeHeld(held);
+    if (m_held >= m_heldAtFailure + MEANINGFUL_PROGRESS)
         m_backoff.progressed();
-    m_held = static_cast<quint64>(held);
-    m_bytesLength = held;
     emitProgress();
 }
 
@@ -147,8 +167,7 @@ void DownloadChunk::onCompleted(qint64 held) {
         emit complete(this);
         return;
     }
-    m_held = static_cast<quint64>(held);
-    m_bytesLength = held;
+    takeHeld(held);
     if (isOpenEnded() || m_held == rangeLength()) {
         becomeComplete();
         return;
@@ -162,24 +181,25 @@ void DownloadChunk::onFailed(const platform::HttpFailure& failure) {
         m_request->deleteLater();
         m_request = nullptr;
     }
-    if (!m_probe) {
-        m_held = static_cast<quint64>(failure.sinkBytes);
-        m_bytesLength = failure.sinkBytes;
-    }
+    if (!m_probe)
+        takeHeld(failure.sinkBytes);
     if (ChunkResponsePolicy::isRetryable(failure))
         scheduleRetry(failure.message);
     else
-        emit failed(this, failure.message);
+        emit failed(this, kindOf(failure), failure.message);
 }
 
 void DownloadChunk::scheduleRetry(const QString& reason) {
+    m_heldAtFailure = m_held;
     const int delay = m_backoff.failed();
     emit retrying(this, m_backoff.failures(), reason, delay);
     m_retryTimer.start(delay);
 }
 
 void DownloadChunk::becomeComplete() {
-    m_completeObject = ChunkEntry{true, m_fromByte, m_toByte, m_path};
+    m_completeObject = ChunkEntry{true, m_fromByte, m_toByte, m_path, static_cast<qint64>(m_held)};
+    if (!m_inPartFile)
+        m_completeObject->bytesLength = -1;
     m_bytesLength =
         isOpenEnded() ? static_cast<qint64>(m_held) : static_cast<qint64>(rangeLength());
     emit complete(this);
@@ -193,18 +213,13 @@ void DownloadChunk::emitProgress() {
     emit chunkProgress(event);
 }
 
+// A chunk on its own keeps its bytes in a file of its own, made when it first needs one.
 void DownloadChunk::ensureFile() {
     if (!m_path.isEmpty())
         return;
     m_path = platform::ChunkStore::instance().createFile();
     m_fileOwned = true;
     m_held = 0;
-}
-
-void DownloadChunk::cutFileTo(quint64 length) {
-    if (!QFile::resize(m_path, static_cast<qint64>(length)))
-        throw VarnError(QStringLiteral("cannot cut the chunk file %1").arg(m_path));
-    m_held = length;
 }
 
 ChunkEntry DownloadChunk::getObjectToSave() {
@@ -214,46 +229,46 @@ ChunkEntry DownloadChunk::getObjectToSave() {
     }
     pause();
     ensureFile();
-    ChunkEntry entry{false, m_fromByte, m_toByte, m_path};
-    // The record owns the file now; if this chunk runs again it starts a new one from fromByte.
-    m_path.clear();
-    m_fileOwned = true;
-    m_held = 0;
-    m_bytesLength = 0;
-    return entry;
+    m_fileOwned = false;
+    return currentEntry();
 }
 
 ChunkEntry DownloadChunk::currentEntry() const {
     if (isComplete())
         return *m_completeObject;
-    return ChunkEntry{false, m_fromByte, m_toByte, m_path};
+    return ChunkEntry{false, m_fromByte, m_toByte, m_path,
+                      m_inPartFile ? static_cast<qint64>(m_held) : -1};
 }
 
 void DownloadChunk::exportFromSaved(const ChunkEntry& entry) {
-    const qint64 size = fileSizeOf(entry.bytes);
-    const bool whole = isOpenEnded() ? size >= 0 : size == static_cast<qint64>(rangeLength());
-    if (entry.downloadStatus && whole) {
-        m_completeObject = entry;
-        m_path = entry.bytes;
-        m_fileOwned = false; // the record names it; the consolidation deletes it
-        m_held = static_cast<quint64>(size);
-        m_bytesLength = isOpenEnded() ? size : static_cast<qint64>(rangeLength());
-        emit complete(this);
-        return;
-    }
-    // Incomplete, or "complete" with a file of the wrong length: continue after its last byte;
-    // a missing file means the range starts again.
-    m_path.clear();
-    m_held = 0;
-    if (size >= 0) {
-        m_path = platform::ChunkStore::instance().adopt(entry.bytes);
-        m_fileOwned = true;
-        m_held = static_cast<quint64>(size);
-        if (!isOpenEnded() && m_held > rangeLength())
-            cutFileTo(rangeLength());
-    }
+    m_path = entry.bytes;
+    m_inPartFile = entry.isInPartFile();
+    m_fileOwned = false; // the record names it
+    m_held = isOpenEnded() ? trustedCount(entry) : qMin(trustedCount(entry), rangeLength());
     m_bytesLength = static_cast<qint64>(m_held);
-    resume();
+    const bool whole = isOpenEnded()
+                           ? entry.downloadStatus && (m_inPartFile || QFile::exists(m_path))
+                           : m_held == rangeLength();
+    if (!whole)
+        return;
+    m_completeObject = ChunkEntry{true, m_fromByte, m_toByte, m_path, entry.bytesLength};
+    m_bytesLength =
+        isOpenEnded() ? static_cast<qint64>(m_held) : static_cast<qint64>(rangeLength());
+    emit complete(this);
+}
+
+// A part file's entry says how many of its bytes to trust; a file of its own (older records)
+// holds the range's first bytes, as many as its size, and is cut to its range.
+quint64 DownloadChunk::trustedCount(const ChunkEntry& entry) {
+    if (entry.isInPartFile())
+        return static_cast<quint64>(entry.bytesLength);
+    const QFileInfo info(entry.bytes);
+    if (!info.isFile())
+        return 0;
+    const quint64 size = static_cast<quint64>(info.size());
+    if (!isOpenEnded() && size > rangeLength())
+        QFile::resize(entry.bytes, static_cast<qint64>(rangeLength()));
+    return size;
 }
 
 } // namespace varn

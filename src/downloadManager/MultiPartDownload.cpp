@@ -3,12 +3,17 @@
 #include "downloadManager/ChunkPlan.h"
 #include "downloadManager/DownloadChunk.h"
 #include "downloadManager/FileNameRules.h"
+#include "downloadManager/PartFile.h"
 #include "downloadManager/ProbeInfo.h"
+#include "downloadManager/RecordStorage.h"
 #include "downloadManager/SaveDownload.h"
+#include "platform/DiskSpace.h"
 #include "platform/LogMasking.h"
 #include "platform/NetworkInterfaces.h"
+#include "platform/Paths.h"
 #include "platform/VarnError.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 
 namespace varn {
@@ -18,13 +23,24 @@ Q_LOGGING_CATEGORY(lcMultiPartDownload, "MultiPartDownload")
 namespace {
 
 constexpr quint64 kMinimumLiveSize = 1024;
+constexpr int kTickMs = 1000;
+constexpr quint32 kMaxParallel = 64;
+
+bool isRetryableStatus(int code) {
+    return code == 408 || code == 429 || code >= 500;
+}
 
 } // namespace
 
 MultiPartDownload::MultiPartDownload(const QString& uri, quint32 parts, quint32 minChunkSize,
                                      bool isOld, QObject* parent)
     : QObject(parent), _uri(uri), _maxChunks(qMax<quint32>(1, parts)),
-      _minChunkSize(qMax<quint32>(512, minChunkSize)), _isOld(isOld) {
+      _minChunkSize(qMax<quint32>(512, minChunkSize)), _isOld(isOld),
+      m_parallel(qMin(_maxChunks, kMaxParallel)) {
+    m_probeTimer.setSingleShot(true);
+    connect(&m_probeTimer, &QTimer::timeout, this, &MultiPartDownload::start);
+    m_tick.setInterval(kTickMs);
+    connect(&m_tick, &QTimer::timeout, this, &MultiPartDownload::onTick);
     if (!platform::NetworkInterfaces::canReach(_uri)) {
         // Queued, so that listeners attached right after construction hear it.
         m_inert = true;
@@ -39,10 +55,11 @@ MultiPartDownload::~MultiPartDownload() {
     m_save = nullptr;
     dropProbe();
     clearChunks();
+    // A clean end: whatever must outlive the process is in a saved record by now.
+    m_manifest.remove();
 }
 
 void MultiPartDownload::start() {
-    _isDownloading = false;
     _isDownloadReady = false;
     clearChunks();
     qCDebug(lcMultiPartDownload).noquote()
@@ -53,8 +70,13 @@ void MultiPartDownload::start() {
     m_probe = DownloadChunk::makeProbe(_uri, this);
     connect(m_probe, &DownloadChunk::responseStatus, this, &MultiPartDownload::onProbeStatus);
     connect(m_probe, &DownloadChunk::retrying, this,
-            [this](DownloadChunk*, int attempt, const QString& reason, int delayMs) {
-                emit retrying(-1, attempt, reason, delayMs);
+            [this](DownloadChunk*, int, const QString& reason, int delayMs) {
+                emit retrying(-1, ++m_probeFailures, reason, delayMs);
+            });
+    connect(m_probe, &DownloadChunk::failed, this,
+            [this](DownloadChunk*, FailureKind, const QString&) {
+                dropProbe();
+                emit streamGone();
             });
     m_probe->resume();
 }
@@ -81,7 +103,7 @@ void MultiPartDownload::onProbeStatus(const platform::HttpResponse& response) {
     const ProbeInfo info = ProbeInfo::fromResponse(response);
     const bool emptyFile = response.code == 416 && info.sizeKnown && info.size == 0;
     if (response.code >= 300 && !emptyFile) {
-        emit streamGone();
+        onProbeRefused(response);
         return;
     }
     learnFromProbe(response);
@@ -94,6 +116,18 @@ void MultiPartDownload::onProbeStatus(const platform::HttpResponse& response) {
         emit streamGone();
     else
         emit streamLive();
+}
+
+// A server that is busy or failing now (408, 429, 5xx) is asked again like a chunk would be;
+// only a lasting refusal means the URL is gone. The owner counts the attempts and gives up.
+void MultiPartDownload::onProbeRefused(const platform::HttpResponse& response) {
+    if (!isRetryableStatus(response.code)) {
+        emit streamGone();
+        return;
+    }
+    const int delay = m_probeBackoff.failed();
+    emit retrying(-1, ++m_probeFailures, QStringLiteral("HTTP %1").arg(response.code), delay);
+    m_probeTimer.start(delay);
 }
 
 void MultiPartDownload::learnFromProbe(const platform::HttpResponse& response) {
@@ -109,7 +143,45 @@ void MultiPartDownload::learnFromProbe(const platform::HttpResponse& response) {
     _filename = FileNameRules::sanitize(name);
 }
 
+// A known size must fit the free space, less the reserve, before anything is planned.
+bool MultiPartDownload::checkRoom() {
+    const QString folder = platform::Paths::documentsDir();
+    const auto free = platform::DiskSpace::available(folder);
+    if (!m_sizeKnown || !free)
+        return true;
+    const quint64 reserve = platform::DiskSpace::reserve(folder);
+    const quint64 usable = *free > reserve ? *free - reserve : 0;
+    if (_size <= usable)
+        return true;
+    failNow(FailureKind::DiskFull,
+            QStringLiteral("the file is %1 bytes, but %2 has only %3 bytes free (%4 are kept "
+                           "free for the device)")
+                .arg(_size)
+                .arg(folder)
+                .arg(*free)
+                .arg(reserve));
+    return false;
+}
+
+void MultiPartDownload::failNow(FailureKind kind, const QString& message) {
+    pause();
+    _isDownloading = false;
+    emit failed(kind, message);
+}
+
+void MultiPartDownload::makePartFile() {
+    m_part = PartFile::create(platform::Paths::documentsDir(), m_sizeKnown ? _size : 0);
+}
+
 void MultiPartDownload::prepareChunks() {
+    if (!checkRoom())
+        return;
+    try {
+        makePartFile();
+    } catch (const DownloadError& e) {
+        failNow(e.kind(), e.message());
+        return;
+    }
     qCDebug(lcMultiPartDownload).noquote()
         << QStringLiteral("# (%1/%2) < %3").arg(_size).arg(_maxChunks).arg(_minChunkSize);
     // A server that ignores ranges (200) sends the whole file to every request: one part.
@@ -121,9 +193,13 @@ void MultiPartDownload::prepareChunks() {
     qCDebug(lcMultiPartDownload).noquote() << QStringLiteral("# maxChunks: %1").arg(_maxChunks);
     qCDebug(lcMultiPartDownload).noquote()
         << QStringLiteral("# chunkSize: %1").arg(ChunkPlan::chunkSize(_size, n));
-    for (const ChunkRange& range : plan)
-        addChunk(_uri, range.fromByte, range.toByte)->setExpectedTotal(m_sizeKnown ? _size : 0);
+    for (const ChunkRange& range : plan) {
+        DownloadChunk* chunk = addChunk(_uri, range.fromByte, range.toByte);
+        chunk->setExpectedTotal(m_sizeKnown ? _size : 0);
+        chunk->setPartFile(m_part->path());
+    }
     _isDownloadReady = true;
+    writeManifest();
     if (_isDownloading)
         resume();
 }
@@ -163,12 +239,46 @@ void MultiPartDownload::onChunkComplete(DownloadChunk* chunk) {
                                                   .arg(platform::maskUrlCredentials(_uri))
                                                   .arg(chunk->fromByte())
                                                   .arg(chunk->toByte());
+    if (static_cast<quint32>(chunks.size()) == _maxChunks) {
+        writeManifest();
+        if (_isDownloading)
+            startWaitingChunks();
+    }
     maybeConsolidate();
 }
 
-void MultiPartDownload::onChunkFailed(DownloadChunk*, const QString& message) {
-    pause();
-    emit failed(message);
+void MultiPartDownload::onChunkFailed(DownloadChunk*, FailureKind kind, const QString& message) {
+    failNow(kind, message);
+}
+
+// While running: the manifest follows the bytes, and an unknown size cannot eat the reserve.
+void MultiPartDownload::onTick() {
+    writeManifest();
+    const QString folder = platform::Paths::documentsDir();
+    const auto free = platform::DiskSpace::available(folder);
+    if (!_isDownloading || !free || m_sizeKnown)
+        return;
+    if (*free < platform::DiskSpace::reserve(folder))
+        failNow(FailureKind::DiskFull,
+                QStringLiteral("%1 has only %2 bytes free; the download stopped to leave room for "
+                               "the device")
+                    .arg(folder)
+                    .arg(*free));
+}
+
+void MultiPartDownload::writeManifest() {
+    if (!_isDownloadReady || m_save || m_completed || !m_part)
+        return;
+    try {
+        m_manifest.write(currentState(), m_recoveryTag);
+    } catch (const VarnError&) {
+        // Not ready to be described yet: the next tick tries again.
+    }
+}
+
+void MultiPartDownload::setRecoveryTag(const QVariantMap& tag) {
+    m_recoveryTag = tag;
+    writeManifest();
 }
 
 void MultiPartDownload::maybeConsolidate() {
@@ -186,9 +296,10 @@ void MultiPartDownload::maybeConsolidate() {
 void MultiPartDownload::startConsolidation() {
     qCDebug(lcMultiPartDownload).noquote() << (_isOld ? QStringLiteral("# old download complete")
                                                       : QStringLiteral("# download complete"));
+    m_tick.stop();
     for (DownloadChunk* chunk : chunks)
         chunk->releaseFile();
-    m_save = new SaveDownload(chunks, _filename, this);
+    m_save = new SaveDownload(chunks, _filename, m_part.get(), this);
     connect(m_save, &SaveDownload::complete, this, &MultiPartDownload::onConsolidated);
     connect(m_save, &SaveDownload::failed, this, &MultiPartDownload::onConsolidationFailed);
     emit consolidationStarted();
@@ -200,6 +311,9 @@ void MultiPartDownload::onConsolidated() {
     m_save->deleteLater();
     m_save = nullptr;
     m_completed = true;
+    _isDownloading = false;
+    m_part.reset();
+    m_manifest.remove();
     emit complete();
 }
 
@@ -208,65 +322,93 @@ void MultiPartDownload::onConsolidationFailed(const QString& message) {
     m_save->deleteLater();
     m_save = nullptr;
     _isDownloading = false;
-    emit failed(message);
+    writeManifest();
+    emit failed(FailureKind::Storage, message);
 }
 
 void MultiPartDownload::resume() {
     _isDownloading = true;
     if (!_isDownloadReady)
         return;
-    for (DownloadChunk* chunk : chunks)
-        chunk->resume();
+    m_tick.start();
+    startWaitingChunks();
     maybeConsolidate();
+}
+
+// Chunks run in list order, at most m_parallel at a time; the rest wait for one to end.
+void MultiPartDownload::startWaitingChunks() {
+    quint32 running = 0;
+    for (const DownloadChunk* chunk : chunks)
+        running += chunk->isRunning() ? 1 : 0;
+    for (DownloadChunk* chunk : chunks) {
+        if (running >= m_parallel)
+            break;
+        if (chunk->isComplete() || chunk->isRunning())
+            continue;
+        chunk->resume();
+        running += chunk->isRunning() ? 1 : 0;
+    }
 }
 
 void MultiPartDownload::pause() {
     _isDownloading = false;
     if (!_isDownloadReady)
         return;
+    m_tick.stop();
     for (DownloadChunk* chunk : chunks)
         chunk->pause();
+    writeManifest();
 }
 
 SavedDownloadRecord MultiPartDownload::getObjectToSave() {
     if (m_save)
         throw VarnError(QStringLiteral("the download is being assembled and cannot be saved now"));
-    if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || chunks.isEmpty())
+    if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part)
         throw VarnError(QStringLiteral("the download has not started yet, so there is nothing to "
                                        "save"));
+    pause();
     SavedDownloadRecord record{_uri, _maxChunks, {}};
     for (DownloadChunk* chunk : chunks)
         record.entries.append(chunk->getObjectToSave());
+    m_part->setDeleteOnClose(false);
     return record;
 }
 
 SavedDownloadRecord MultiPartDownload::currentState() const {
-    if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || chunks.isEmpty())
+    if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part)
         throw VarnError(QStringLiteral("the download has not started yet"));
     SavedDownloadRecord record{_uri, _maxChunks, {}};
-    for (const DownloadChunk* chunk : chunks) {
+    for (const DownloadChunk* chunk : chunks)
         record.entries.append(chunk->currentEntry());
-        if (record.entries.last().bytes.isEmpty())
-            throw VarnError(QStringLiteral("a part of the download has no file yet"));
-    }
+    if (record.entries.isEmpty())
+        record.entries.append(ChunkEntry{true, 0, ChunkPlan::NO_LENGTH_END, m_part->path(), 0});
     return record;
 }
 
 void MultiPartDownload::exportFromSaved(const SavedDownloadRecord& record) {
-    const SavedDownloadRecord checked = SavedDownloadRecord::fromVariantMap(record.toVariantMap());
+    SavedDownloadRecord checked = SavedDownloadRecord::fromVariantMap(record.toVariantMap());
     const quint64 recordSize = checked.fileSize();
-    if (m_sizeKnown && recordSize > 0 && _size != recordSize) {
-        emit streamGone();
-        return;
-    }
+    if (m_sizeKnown && recordSize > 0 && _size != recordSize)
+        throw DownloadError(FailureKind::ChangedFile,
+                            QStringLiteral("the file behind the URL is now %1 bytes, not %2")
+                                .arg(_size)
+                                .arg(recordSize));
     resetDownload();
+    AdoptedStorage storage = adoptRecordStorage(checked, platform::Paths::documentsDir());
+    m_part = std::move(storage.part);
+    m_importedFiles = storage.importedFiles;
     _isDownloadReady = true;
     _maxChunks = checked.maxChunks;
+    m_parallel = qMin(_maxChunks, kMaxParallel);
     for (const ChunkEntry& entry : checked.entries) {
         DownloadChunk* chunk = addChunk(checked.uri, entry.fromByte, entry.toByte);
         chunk->setExpectedTotal(recordSize);
         chunk->exportFromSaved(entry);
     }
+    writeManifest();
+    for (const QString& file : std::as_const(m_importedFiles))
+        QFile::remove(file);
+    m_importedFiles.clear();
     maybeConsolidate();
 }
 
@@ -274,6 +416,7 @@ void MultiPartDownload::resetDownload() {
     _isDownloading = false;
     _isDownloadReady = false;
     loadCount = 0;
+    m_tick.stop();
     clearChunks();
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "downloadManager/CrashManifest.h"
+#include "downloadManager/FailureKind.h"
+#include "downloadManager/RetryBackoff.h"
 #include "downloadManager/SavedDownloadRecord.h"
 #include "downloadManager/events/ChunkProgressEvent.h"
 #include "platform/HttpTypes.h"
@@ -7,17 +10,30 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <QVariantMap>
+#include <memory>
 
 namespace varn {
 
 class DownloadChunk;
+class PartFile;
 class SaveDownload;
 
 // One remote file fetched as several byte ranges at once. A probe over bytes 0-1024 learns the
-// size, the final URL and the name; the chunks then run in parallel and, once all are complete,
-// the consolidation assembles the file in the documents folder and `complete` is raised. A
-// download can be paused, resumed, saved as a record and rebuilt from one (saved mode), where
-// the probe only decides between "StreamLive" and "StreamGone".
+// size, the final URL and the name; the chunks then write their bytes at their offsets into one
+// part file beside the destination and, once all are complete, the consolidation gives that
+// file its final name and `complete` is raised. A download can be paused, resumed, saved as a
+// record and rebuilt from one (saved mode), where the probe only decides between "StreamLive"
+// and "StreamGone".
+//
+// Bounded whatever the server claims: a known size that does not fit the documents folder's
+// free space (less a reserve) fails with DiskFull before a chunk is planned; at most the part
+// count asked for runs at a time, the other chunks waiting their turn; writing stops with
+// DiskFull when the free space falls under the reserve. From the moment the chunks are planned
+// a crash manifest describes the download (CrashManifest), so a kill loses at most about a
+// second of each part. The part file is deleted with the download unless a record names it
+// (getObjectToSave, currentState, a rebuild) or it became the finished file.
 class MultiPartDownload : public QObject {
     Q_OBJECT
 public:
@@ -31,14 +47,19 @@ public:
     void resume();
     void pause();
     // Throws VarnError before the download is ready and while it is being assembled.
+    // Pauses the download first.
     SavedDownloadRecord getObjectToSave();
-    // Where the running download's bytes are now, without pausing it or handing anything over:
-    // a record of it stays valid if the process dies (a rebuilt download's chunk files have
-    // moved). Throws VarnError when not every chunk has a file yet.
+    // Where the running download's bytes are now, without pausing it: a record of it stays
+    // valid if the process dies. Throws VarnError before the download is ready.
     SavedDownloadRecord currentState() const;
-    // Throws VarnError when the record is damaged, or names a size other than the one the probe
-    // learned (a different file behind the URL).
+    // Claims the record's part file (or copies the separate chunk files of an older record into
+    // a new one) and rebuilds the chunks; only the bytes each entry counts are trusted. Throws
+    // DownloadError: ChangedFile when the record names a size other than the one the probe
+    // learned, InUse when another process holds the record's file, Storage or DiskFull when
+    // its bytes cannot be taken over; VarnError when the record is damaged.
     void exportFromSaved(const SavedDownloadRecord& record);
+    // What the crash manifest carries besides the download (see CrashManifest); rewrites it.
+    void setRecoveryTag(const QVariantMap& tag);
     void resetDownload();
     // In saved mode: the size the record describes; a probe that learns another known size
     // raises "StreamGone".
@@ -72,10 +93,18 @@ signals:
     void retrying(int chunkIndex, int attempt, const QString& reason, int delayMs);
     // An error no retry can mend; the download is paused with every byte kept, so it can be
     // saved (a full disk) or given up (a 404, a changed file).
-    void failed(const QString& message);
+    void failed(varn::FailureKind kind, const QString& message);
     void consolidationStarted();
 
 private:
+    bool checkRoom();
+    void makePartFile();
+    void startWaitingChunks();
+    void onProbeRefused(const platform::HttpResponse& response);
+    void noteProgress();
+    void onTick();
+    void writeManifest();
+    void failNow(FailureKind kind, const QString& message);
     void start();
     void onProbeStatus(const platform::HttpResponse& response);
     void learnFromProbe(const platform::HttpResponse& response);
@@ -83,7 +112,7 @@ private:
     DownloadChunk* addChunk(const QString& uri, quint64 fromByte, quint64 toByte);
     void onChunkProgress(const ChunkProgressEvent& event);
     void onChunkComplete(DownloadChunk* chunk);
-    void onChunkFailed(DownloadChunk* chunk, const QString& message);
+    void onChunkFailed(DownloadChunk* chunk, FailureKind kind, const QString& message);
     void maybeConsolidate();
     void startConsolidation();
     void onConsolidated();
@@ -110,6 +139,16 @@ private:
     bool m_inert = false;
     bool m_completed = false;
     int m_probeStatus = 0;
+    quint32 m_parallel; // how many chunks may run at once: the part count asked for
+    RetryBackoff m_probeBackoff;
+    int m_probeFailures = 0;
+    QTimer m_probeTimer;
+    QTimer m_tick; // about once a second while running: manifest, free space
+    std::unique_ptr<PartFile> m_part;
+    CrashManifest m_manifest;
+    QVariantMap m_recoveryTag;
+    QStringList m_importedFiles; // an older record's chunk files, deleted once the manifest is
+                                 // written
 };
 
 } // namespace varn

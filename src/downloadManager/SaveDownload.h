@@ -1,7 +1,5 @@
 #pragma once
 
-#include "downloadManager/FileConsolidator.h"
-
 #include <QList>
 #include <QObject>
 #include <thread>
@@ -9,17 +7,20 @@
 namespace varn {
 
 class DownloadChunk;
+class PartFile;
 
-// Turns a download's complete chunks into the destination file in the documents folder. It
-// starts at once; the copying runs on a thread of its own so the event thread never waits for
-// the disk, and `complete` is raised only once the destination is complete and closed. Before it
-// starts it checks that the folder has room for the largest chunk (each chunk file is deleted
-// once its bytes are written, so that is all the extra room it needs); otherwise `failed` says
-// so and the chunks are left as they are. Destroying it waits for the copying to end.
+// Turns a download whose chunks are all complete into the destination file in the documents
+// folder. Every chunk wrote its bytes at their place in the download's part file, so this is a
+// flush and a rename: the part file is cut to the file's length, synced, and given the first
+// free name of "name.ext", "name (1).ext", ... (never replacing a file); the final name appears
+// only once the file is complete. It starts at once and runs on a thread of its own, so the
+// event thread never waits for the disk; `complete` is raised once, after the file has its
+// name. On failure the part file stays as it was (the download can be saved and finished
+// later). Destroying it waits for the thread.
 class SaveDownload : public QObject {
     Q_OBJECT
 public:
-    SaveDownload(const QList<DownloadChunk*>& chunks, const QString& fileName,
+    SaveDownload(const QList<DownloadChunk*>& chunks, const QString& fileName, PartFile* part,
                  QObject* parent = nullptr, const QString& folder = {});
     ~SaveDownload() override;
 
@@ -33,9 +34,11 @@ signals:
     void failed(const QString& message);
 
 private:
-    void start(QList<FileConsolidator::Part> parts, qint64 largest);
-    void finished(const FileConsolidator::Result& result);
-    void failLater(const QString& message);
+    struct Result {
+        QString writtenName;
+        QString error;
+    };
+    void finished(const Result& result);
 
     QString m_fileName;
     QString m_folder;

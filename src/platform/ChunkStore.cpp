@@ -1,6 +1,8 @@
 #include "platform/ChunkStore.h"
 
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
+#include "platform/UniqueFd.h"
 #include "platform/VarnError.h"
 
 #include <QDir>
@@ -19,10 +21,6 @@ namespace {
 
 constexpr char kLockName[] = ".lock";
 
-QString errnoText() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 // Holds the folder's lock when it is free; -1 while another process holds it.
 int tryLock(const QString& dir) {
     const QByteArray path = QFile::encodeName(dir + '/' + kLockName);
@@ -34,11 +32,6 @@ int tryLock(const QString& dir) {
         return -1;
     }
     return fd;
-}
-
-bool copyThenRemove(const QString& from, const QString& to) {
-    QFile::remove(to);
-    return QFile::copy(from, to) && QFile::remove(from);
 }
 
 } // namespace
@@ -96,35 +89,42 @@ QString ChunkStore::createFile() {
     return QFile::decodeName(templ);
 }
 
-QString ChunkStore::adopt(const QString& path) {
-    const QString target = createFile();
-    const QByteArray from = QFile::encodeName(path);
-    const QByteArray to = QFile::encodeName(target);
-    if (::rename(from.constData(), to.constData()) == 0)
-        return target;
-    const int error = errno;
-    if (error == EXDEV && copyThenRemove(path, target))
-        return target;
-    QFile::remove(target);
-    throw VarnError(QStringLiteral("cannot take over the chunk file %1: %2")
-                        .arg(path, QString::fromLocal8Bit(std::strerror(error))));
-}
-
-int ChunkStore::sweep(const QSet<QString>& keep) {
+void ChunkStore::forEachDeadFolder(const std::function<void(const QString& dir)>& visit) {
     ensureProcessDir();
-    int removed = 0;
     const QDir root(m_root);
     for (const QString& name : root.entryList({QStringLiteral("p-*")}, QDir::Dirs)) {
         const QString dir = root.absoluteFilePath(name);
         if (dir == m_dir)
             continue;
-        const int fd = tryLock(dir);
-        if (fd < 0)
-            continue; // a live process owns it
+        const UniqueFd lock(tryLock(dir));
+        if (lock.isValid()) // otherwise a live process owns it
+            visit(dir);
+    }
+}
+
+int ChunkStore::recoverLeftovers(const std::function<bool(const QString& fileName)>& isLeftover,
+                                 const std::function<bool(const QString& path)>& recover) {
+    int recovered = 0;
+    forEachDeadFolder([&](const QString& dir) {
+        for (const QFileInfo& file : QDir(dir).entryInfoList(QDir::Files)) {
+            if (isLeftover(file.fileName()) && recover(file.absoluteFilePath()) &&
+                QFile::remove(file.absoluteFilePath()))
+                ++recovered;
+        }
+    });
+    return recovered;
+}
+
+int ChunkStore::sweep(const QSet<QString>& keep) {
+    int removed = 0;
+    forEachDeadFolder([&](const QString& dir) {
         bool kept = false;
-        for (const QFileInfo& file :
-             QDir(dir).entryInfoList({QStringLiteral("chunk-*")}, QDir::Files)) {
-            if (keep.contains(file.absoluteFilePath()))
+        for (const QFileInfo& file : QDir(dir).entryInfoList(QDir::Files)) {
+            if (file.fileName() == QLatin1String(kLockName))
+                continue;
+            const bool chunk = file.fileName().startsWith(QLatin1String("chunk-")) ||
+                               file.fileName().endsWith(QLatin1String(".new"));
+            if (!chunk || keep.contains(file.absoluteFilePath()))
                 kept = true;
             else if (QFile::remove(file.absoluteFilePath()))
                 ++removed;
@@ -133,8 +133,7 @@ int ChunkStore::sweep(const QSet<QString>& keep) {
             QFile::remove(dir + '/' + kLockName);
             QDir().rmdir(dir);
         }
-        ::close(fd);
-    }
+    });
     return removed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <functional>
 
 namespace varn::platform {
 
@@ -15,11 +16,14 @@ public:
 
     // A new, empty, uniquely named file in this process's folder. Throws VarnError.
     QString createFile();
-    // Moves an existing chunk file into this process's folder (so its old path is gone) and
-    // returns its new path. Throws VarnError when it cannot.
-    QString adopt(const QString& path);
-    // Deletes the chunk files of processes that are gone, except those named in `keep`;
-    // returns how many were deleted.
+    // Hands every file of a gone process that `isLeftover` picks (a crash manifest) to
+    // `recover`, holding that process's folder locked meanwhile so no other process recovers it
+    // too; a file that `recover` accepts is deleted. Returns how many were recovered.
+    int recoverLeftovers(const std::function<bool(const QString& fileName)>& isLeftover,
+                         const std::function<bool(const QString& path)>& recover);
+    // Deletes the chunk files of processes that are gone, except those named in `keep`; a
+    // folder that still holds a leftover that was not recovered stays. Returns how many files
+    // were deleted.
     int sweep(const QSet<QString>& keep);
 
     QString processDir();
@@ -28,6 +32,8 @@ private:
     ChunkStore() = default;
     ~ChunkStore();
     void ensureProcessDir();
+    // Calls `visit` for each folder of a gone process, with that folder locked.
+    void forEachDeadFolder(const std::function<void(const QString& dir)>& visit);
 
     QString m_root;
     QString m_dir;

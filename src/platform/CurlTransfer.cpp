@@ -1,7 +1,10 @@
 #include "platform/CurlTransfer.h"
 
+#include "platform/SystemError.h"
 #include "platform/TransferTuning.h"
 #include "platform/UrlEncoding.h"
+
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -15,10 +18,6 @@ namespace {
 constexpr long kReceiveBuffer = 128 * 1024;
 constexpr long kMaxRedirects = 10;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
-
-QString errnoText() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 bool isIdentityEncoding(const QByteArray& value) {
     const QByteArray v = value.trimmed().toLower();
@@ -44,19 +43,8 @@ CurlTransfer::~CurlTransfer() {
 }
 
 bool CurlTransfer::prepare() {
-    if (!m_options.sinkPath.isEmpty()) {
-        const QByteArray path = m_options.sinkPath.toLocal8Bit();
-        m_fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-        struct stat st {};
-        if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
-            HttpFailure f{HttpFailure::WriteFailed, 0,
-                          QStringLiteral("cannot open %1: %2").arg(m_options.sinkPath, errnoText()),
-                          0};
-            m_callbacks.done(f, 0, {});
-            return false;
-        }
-        setSinkBytes(st.st_size);
-    }
+    if (!m_options.sinkPath.isEmpty() && !openSink())
+        return false;
     m_easy = curl_easy_init();
     if (!m_easy) {
         m_callbacks.done(HttpFailure{HttpFailure::Network, 0, "cannot create a transfer", 0},
@@ -64,6 +52,25 @@ bool CurlTransfer::prepare() {
         return false;
     }
     configure();
+    return true;
+}
+
+bool CurlTransfer::openSink() {
+    const QByteArray path = QFile::encodeName(m_options.sinkPath);
+    const int flags =
+        isRegionSink() ? O_WRONLY | O_CREAT | O_CLOEXEC : O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    m_fd = ::open(path.constData(), flags, 0600);
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+        const qint64 held = isRegionSink() ? m_options.sinkHeld : 0;
+        const int error = errno;
+        HttpFailure f{HttpFailure::WriteFailed, 0,
+                      QStringLiteral("cannot open %1: %2").arg(m_options.sinkPath, errnoText()),
+                      held, error};
+        m_callbacks.done(f, held, {});
+        return false;
+    }
+    setSinkBytes(isRegionSink() ? m_options.sinkHeld : st.st_size);
     return true;
 }
 
@@ -176,15 +183,17 @@ bool CurlTransfer::decide() {
         if (!m_options.acceptor)
             return true; // body of an error answer: read and dropped
         m_abort = HttpFailure{HttpFailure::Rejected, m_response.code, decision.reason, m_sinkBytes};
+        m_abort->fileChanged = decision.fileChanged;
         return false;
     }
     if (decision.limit >= 0)
         m_limit = decision.limit;
     if (decision.truncate)
         m_memory.clear();
-    if (decision.truncate && m_fd >= 0) {
+    // A region is rewritten from its start in place; only an appended file is cut.
+    if (decision.truncate && m_fd >= 0 && !isRegionSink()) {
         if (::ftruncate(m_fd, 0) != 0) {
-            m_abort = HttpFailure{HttpFailure::WriteFailed, m_response.code, errnoText(), 0};
+            m_abort = HttpFailure{HttpFailure::WriteFailed, m_response.code, errnoText(), 0, errno};
             return false;
         }
     }
@@ -217,18 +226,23 @@ bool CurlTransfer::writeToSink(const char* data, size_t length) {
         return true;
     }
     while (length > 0) {
-        const ssize_t n = ::write(m_fd, data, length);
+        const ssize_t n = isRegionSink()
+                              ? ::pwrite(m_fd, data, length, m_options.sinkOffset + m_sinkBytes)
+                              : ::write(m_fd, data, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            const QString why = errnoText();
-            // Keep exactly the bytes acknowledged so far; a torn write leaves no garbage.
-            if (::ftruncate(m_fd, m_sinkBytes) != 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            const QString why = errnoText(error);
+            // Keep exactly the bytes acknowledged so far; a torn write leaves no garbage. A
+            // region's count alone says what it holds, so bytes past it need no cut.
+            if (!isRegionSink() && ::ftruncate(m_fd, m_sinkBytes) != 0) {
                 // Nothing more can be done here; the write error below is what gets reported.
             }
-            m_abort = HttpFailure{
-                HttpFailure::WriteFailed, m_response.code,
-                QStringLiteral("cannot write %1: %2").arg(m_options.sinkPath, why), m_sinkBytes};
+            m_abort =
+                HttpFailure{HttpFailure::WriteFailed, m_response.code,
+                            QStringLiteral("cannot write %1: %2").arg(m_options.sinkPath, why),
+                            m_sinkBytes, error};
             return false;
         }
         data += n;
@@ -269,10 +283,11 @@ void CurlTransfer::finish(CURLcode result) {
     maybeReportProgress(true);
     std::optional<HttpFailure> failure = failureFor(result);
     if (!closeSink() && !failure) {
+        const int error = errno;
         failure =
             HttpFailure{HttpFailure::WriteFailed, m_response.code,
                         QStringLiteral("cannot write %1: %2").arg(m_options.sinkPath, errnoText()),
-                        m_sinkBytes};
+                        m_sinkBytes, error};
     }
     m_callbacks.done(failure, m_sinkBytes, std::move(m_memory));
 }

@@ -47,6 +47,8 @@ private:
     size_t write(const char* data, size_t length);
     bool isRedirectBeingFollowed(long code) const;
     bool decide();
+    bool openSink();
+    bool isRegionSink() const { return m_options.sinkOffset >= 0; }
     bool writeToSink(const char* data, size_t length);
     void maybeReportProgress(bool force);
     std::optional<HttpFailure> failureFor(CURLcode result) const;

@@ -3,11 +3,12 @@
 namespace varn::platform {
 
 std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const {
+    std::optional<QByteArray> found;
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
+            found = value;
     }
-    return std::nullopt;
+    return found;
 }
 
 } // namespace varn::platform

@@ -18,7 +18,8 @@ struct HttpResponse {
     QString finalUrl;
     HttpHeaders headers;
 
-    // First value of a header; names compare without regard to case.
+    // Last value of a header (a header sent twice counts by its last value); names compare
+    // without regard to case.
     std::optional<QByteArray> header(const QByteArray& name) const;
 };
 
@@ -35,15 +36,18 @@ struct HttpFailure {
     int status = 0; // response status when one was received
     QString message;
     qint64 sinkBytes = 0;
+    int osError = 0;          // WriteFailed: the errno of the failed write or open
+    bool fileChanged = false; // Rejected: the acceptor saw another file than the one asked for
 };
 
 // What to do with a response's body, decided on the I/O thread before any byte is written.
 struct SinkDecision {
     bool accept = true;
-    bool truncate = false; // drop what the sink file holds and write the body from its start
-    qint64 limit = -1;     // the sink never grows past this many bytes (-1: no limit); reaching
-                           // it ends the transfer as complete
-    QString reason;        // why it was refused (when !accept)
+    bool truncate = false;    // drop what the sink file holds and write the body from its start
+    qint64 limit = -1;        // the sink never grows past this many bytes (-1: no limit); reaching
+                              // it ends the transfer as complete
+    QString reason;           // why it was refused (when !accept)
+    bool fileChanged = false; // refused because the answer describes another file
 };
 
 // Called on the I/O thread with the final response; must not touch event-thread state.
@@ -52,7 +56,13 @@ using SinkAcceptor = std::function<SinkDecision(const HttpResponse&)>;
 struct HttpRequestOptions {
     QString url; // may hold blanks and non-ASCII characters; encoded for transport
     HttpHeaders headers;
-    QString sinkPath;           // append the body to this file; empty: keep it in memory
+    QString sinkPath; // the body goes to this file; empty: keep it in memory
+    // >= 0: the sink is the region of sinkPath that starts here; the body is written at
+    // sinkOffset + sinkHeld onwards and the sink's count starts at sinkHeld, whatever the file's
+    // size (other regions belong to other requests). -1: append to sinkPath, whose size is the
+    // count.
+    qint64 sinkOffset = -1;
+    qint64 sinkHeld = 0;
     qint64 memoryLimit = 65536; // memory sink: bytes kept (the rest is dropped)
     qint64 limit = -1;          // default limit when no acceptor decides otherwise
     SinkAcceptor acceptor;      // none: 2xx accepted, anything else not written to the sink

@@ -1,5 +1,7 @@
 #include "tables/VARNDBManager.h"
 
+#include "tables/ProgressRecords.h"
+
 #include "downloadManager/PercentDecoding.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -58,6 +60,12 @@ Record savedDownload(const Record& progressRecord) {
     if (!saved || db::kindOf(saved->value(QStringLiteral("uri"))) != db::ValueKind::Text)
         throw VarnError(QStringLiteral("the progress record holds no saved download "
                                        "(chunckObject with a uri)"));
+    try {
+        savedDownloadOf(progressRecord);
+    } catch (const VarnError& e) {
+        throw VarnError(QStringLiteral("the progress record holds a damaged saved download: %1")
+                            .arg(e.message()));
+    }
     return *saved;
 }
 

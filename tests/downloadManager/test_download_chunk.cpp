@@ -25,7 +25,8 @@ private slots:
     void pausedChunkContinuesAfterItsLastByte();
     void completeAndIdleChunksIgnoreResumeAndPause();
     void savingACompleteChunkNamesTheSameFileEveryTime();
-    void savingAnIncompleteChunkHandsOverItsFile();
+    void savingAnIncompleteChunkKeepsItsBytes();
+    void partFileEntriesTrustOnlyTheirCount();
     void rebuildingACompleteEntrySendsNothing();
     void rebuildingAnIncompleteEntryTakesOverItsFile();
     void rebuildingChecksTheEntrysFile_data();
@@ -140,7 +141,7 @@ void TestDownloadChunk::savingACompleteChunkNamesTheSameFileEveryTime() {
     QCOMPARE(readFile(a.bytes), m_body.left(1000));
 }
 
-void TestDownloadChunk::savingAnIncompleteChunkHandsOverItsFile() {
+void TestDownloadChunk::savingAnIncompleteChunkKeepsItsBytes() {
     TestResource r;
     r.body = m_body;
     r.stallAfter = 40;
@@ -153,16 +154,46 @@ void TestDownloadChunk::savingAnIncompleteChunkHandsOverItsFile() {
     QCOMPARE(entry.fromByte, 0ULL);
     QCOMPARE(entry.toByte, 99ULL);
     QCOMPARE(readFile(entry.bytes), m_body.left(40));
-    QCOMPARE(chunk.bytesLength(), 0);
-    // Resumed in the same run it starts over in a new file; the record's file is never touched.
+    // It keeps its bytes: resumed in the same run it continues after them, in the same file.
+    QCOMPARE(chunk.bytesLength(), 40);
     r.stallAfter = -1;
     m_server.setResource("/i", r);
     QSignalSpy complete(&chunk, &DownloadChunk::complete);
     chunk.resume();
     QVERIFY(complete.wait(10000));
-    QCOMPARE(m_server.requests("/i").last().header("Range"), QByteArray("bytes=0-99"));
-    QVERIFY(chunk.completeObject()->bytes != entry.bytes);
-    QCOMPARE(readFile(entry.bytes), m_body.left(40));
+    QCOMPARE(m_server.requests("/i").last().header("Range"), QByteArray("bytes=40-99"));
+    QCOMPARE(chunk.completeObject()->bytes, entry.bytes);
+    QCOMPARE(readFile(entry.bytes), m_body.left(100));
+}
+
+// In a part file the range sits at its own offsets and only the recorded count is trusted:
+// what lies past it (reserved room, a later chunk's bytes, junk) is written over.
+void TestDownloadChunk::partFileEntriesTrustOnlyTheirCount() {
+    TestResource r;
+    r.body = m_body;
+    const QString url = resource("/p", r);
+    const QString part =
+        entryFile(QByteArray(500, 'x') + m_body.mid(500, 40) + QByteArray(260, 'j'));
+    DownloadChunk chunk(url, 500, 599);
+    chunk.setExpectedTotal(3000);
+    QSignalSpy complete(&chunk, &DownloadChunk::complete);
+    chunk.exportFromSaved({false, 500, 599, part, 40});
+    QCOMPARE(chunk.bytesLength(), 40);
+    chunk.resume();
+    QVERIFY(complete.wait(10000));
+    QCOMPARE(m_server.requests("/p").first().header("Range"), QByteArray("bytes=540-599"));
+    const QByteArray after = readFile(part);
+    QCOMPARE(after.size(), 800); // nothing appended, nothing cut
+    QCOMPARE(after.mid(500, 100), m_body.mid(500, 100));
+    QCOMPARE(after.left(500), QByteArray(500, 'x')); // other ranges untouched
+    QCOMPARE(chunk.getObjectToSave().bytesLength, 100);
+
+    // A complete count completes at once, without a request.
+    DownloadChunk done(url, 500, 599);
+    QSignalSpy doneSpy(&done, &DownloadChunk::complete);
+    done.exportFromSaved({true, 500, 599, part, 100});
+    QCOMPARE(doneSpy.count(), 1);
+    QCOMPARE(m_server.requests("/p").size(), 1);
 }
 
 void TestDownloadChunk::rebuildingACompleteEntrySendsNothing() {
@@ -185,11 +216,11 @@ void TestDownloadChunk::rebuildingAnIncompleteEntryTakesOverItsFile() {
     DownloadChunk chunk(url, 0, 99);
     QSignalSpy complete(&chunk, &DownloadChunk::complete);
     chunk.exportFromSaved({false, 0, 99, file});
-    QVERIFY(!QFile::exists(file)); // taken over: the old path is gone
+    QVERIFY(m_server.requests("/r").isEmpty()); // it waits to be resumed
+    chunk.resume();
     QVERIFY(complete.wait(10000));
     QCOMPARE(m_server.requests("/r").first().header("Range"), QByteArray("bytes=40-99"));
     QCOMPARE(readFile(chunk.completeObject()->bytes), m_body.left(100));
-    QVERIFY(chunk.completeObject()->bytes.startsWith(m_chunks.path()));
 }
 
 void TestDownloadChunk::rebuildingChecksTheEntrysFile_data() {
@@ -209,12 +240,13 @@ void TestDownloadChunk::rebuildingChecksTheEntrysFile() {
     TestResource r;
     r.body = m_body;
     const QString url = resource("/k", r);
-    const QString file =
-        fileBytes < 0 ? m_files.filePath("absent") : entryFile(m_body.mid(1000, fileBytes));
+    const QString file = fileBytes < 0 ? m_files.filePath(QString("absent-%1").arg(++m_entryCount))
+                                       : entryFile(m_body.mid(1000, fileBytes));
     DownloadChunk chunk(url, 1000, 1099);
     chunk.setExpectedTotal(3000);
     QSignalSpy complete(&chunk, &DownloadChunk::complete);
     chunk.exportFromSaved({status, 1000, 1099, file});
+    chunk.resume();
     QVERIFY(complete.count() == 1 || complete.wait(10000));
     if (range.isEmpty())
         QVERIFY(m_server.requests("/k").isEmpty());
@@ -255,12 +287,13 @@ void TestDownloadChunk::serverIgnoringRanges() {
     QSignalSpy complete(&again, &DownloadChunk::complete);
     QSignalSpy failed(&again, &DownloadChunk::failed);
     again.exportFromSaved(saved);
+    again.resume();
     if (works) {
         QVERIFY(complete.wait(10000));
         QCOMPARE(readFile(again.completeObject()->bytes), m_body.left(1000));
     } else {
         QVERIFY(failed.wait(10000));
-        QVERIFY(failed.first().at(1).toString().contains("ignores byte ranges"));
+        QVERIFY(failed.first().at(2).toString().contains("no longer serves parts"));
         QCOMPARE(again.bytesLength(), 40); // nothing lost
     }
 }
@@ -287,8 +320,8 @@ void TestDownloadChunk::unrecoverableAnswersStopTheChunk() {
     QSignalSpy retrying(&chunk, &DownloadChunk::retrying);
     chunk.resume();
     QVERIFY(failed.wait(10000));
-    QVERIFY2(failed.first().at(1).toString().contains(message),
-             qPrintable(failed.first().at(1).toString()));
+    QVERIFY2(failed.first().at(2).toString().contains(message),
+             qPrintable(failed.first().at(2).toString()));
     QVERIFY(retrying.isEmpty());
     QVERIFY(!chunk.isRunning());
 }
@@ -328,8 +361,8 @@ void TestDownloadChunk::fullDiskPausesWithTheBytesAcknowledged() {
     chunk.resume();
     QVERIFY(failed.wait(10000));
     qputenv("VARN_CHUNK_DIR", m_chunks.path().toLocal8Bit());
-    QVERIFY2(failed.first().at(1).toString().contains("No space"),
-             qPrintable(failed.first().at(1).toString()));
+    QVERIFY2(failed.first().at(2).toString().contains("No space"),
+             qPrintable(failed.first().at(2).toString()));
     const qint64 held = chunk.bytesLength();
     QVERIFY(held > 0);
     QVERIFY(!chunk.isRunning());

@@ -66,8 +66,9 @@ private slots:
     void compressedAnswerFailsWithoutAFile();
     void noActiveInterfaceMakesTheDownloadInert();
     void savingIsRefusedBeforeReadyAndWhileAssembling();
-    void documentsFolderWithoutRoomKeepsTheChunks();
-    void diskFullMidAssemblyRestoresTheChunks();
+    void sizesThatDoNotFitAreRefusedUpFront_data();
+    void sizesThatDoNotFitAreRefusedUpFront();
+    void unknownSizeStopsBeforeTheDiskIsFull();
     void debugLinesHideCredentials();
 
 private:
@@ -181,22 +182,39 @@ void TestMultiPartDownload::serverIgnoringRangesGetsOnePart() {
     QCOMPARE(readFile(docPath("plain.bin")), r.body);
 }
 
+// A lasting refusal means gone at once; a busy or failing server is asked again, and it is for
+// the owner to give up.
 void TestMultiPartDownload::goneUrls_data() {
     QTest::addColumn<int>("status");
-    QTest::newRow("404") << 404;
-    QTest::newRow("500") << 500;
-    QTest::newRow("403") << 403;
+    QTest::addColumn<bool>("retried");
+    QTest::newRow("404") << 404 << false;
+    QTest::newRow("403") << 403 << false;
+    QTest::newRow("500") << 500 << true;
+    QTest::newRow("503") << 503 << true;
+    QTest::newRow("408") << 408 << true;
+    QTest::newRow("429") << 429 << true;
 }
 
 void TestMultiPartDownload::goneUrls() {
     QFETCH(int, status);
+    QFETCH(bool, retried);
     TestResource r;
     r.status = status;
     m_server.setResource("/gone", r);
     MultiPartDownload d(m_server.url("/gone"), 4);
     QSignalSpy gone(&d, &MultiPartDownload::streamGone);
+    QSignalSpy retrying(&d, &MultiPartDownload::retrying);
     d.resume();
+    if (retried) {
+        QTRY_VERIFY_WITH_TIMEOUT(retrying.size() >= 2, 10000);
+        QCOMPARE(retrying.first().at(0).toInt(), -1);
+        QCOMPARE(retrying.at(1).at(1).toInt(), 2);
+        QVERIFY(retrying.first().at(2).toString().contains(QString::number(status)));
+        QCOMPARE(gone.size(), 0);
+        return;
+    }
     QVERIFY(gone.wait(10000));
+    QCOMPARE(retrying.size(), 0);
     QCOMPARE(d.probeStatus(), status);
     QVERIFY(d.chunkList().isEmpty());
     QVERIFY(!d.isDownloadReady());
@@ -346,7 +364,7 @@ void TestMultiPartDownload::compressedAnswerFailsWithoutAFile() {
     QSignalSpy failed(&d, &MultiPartDownload::failed);
     d.resume();
     QVERIFY(failed.wait(10000));
-    QVERIFY(failed.first().first().toString().contains("compressed"));
+    QVERIFY(failed.first().at(1).toString().contains("compressed"));
     QVERIFY(!d.isDownloading());
     QVERIFY(QDir(m_docs->path()).isEmpty());
 }
@@ -384,48 +402,57 @@ void TestMultiPartDownload::savingIsRefusedBeforeReadyAndWhileAssembling() {
     QCOMPARE(readFile(docPath("save.bin")), body);
 }
 
-void TestMultiPartDownload::documentsFolderWithoutRoomKeepsTheChunks() {
-    TinyDisk disk(64 * 1024);
-    if (!disk.isMounted())
-        QSKIP("needs root to mount a small tmpfs");
-    qputenv("VARN_DOCUMENTS_DIR", disk.path().toLocal8Bit());
-    const QByteArray body = TestHttpServer::makeBody(600000, 13);
-    MultiPartDownload d(serve("/room.bin", body), 3);
-    QSignalSpy failed(&d, &MultiPartDownload::failed);
-    d.resume();
-    QVERIFY(failed.wait(10000));
-    QVERIFY2(failed.first().first().toString().contains("not enough room"),
-             qPrintable(failed.first().first().toString()));
-    const SavedDownloadRecord record = d.getObjectToSave(); // still whole, so it can be saved
-    for (const ChunkEntry& e : record.entries)
-        QCOMPARE(readFile(e.bytes),
-                 body.mid(qsizetype(e.fromByte), qsizetype(e.toByte - e.fromByte + 1)));
-    qputenv("VARN_DOCUMENTS_DIR", m_docs->path().toLocal8Bit());
-    d.resume(); // finished later, where there is room
-    QVERIFY(finish(d));
-    QCOMPARE(readFile(docPath("room.bin")), body);
+// A known size that does not fit is refused before a part is planned or a byte written, and the
+// message names both sizes; no arithmetic on a huge claimed size may trap (2^62, 2^63 - 1).
+void TestMultiPartDownload::sizesThatDoNotFitAreRefusedUpFront_data() {
+    QTest::addColumn<QByteArray>("claimed");
+    QTest::newRow("10^13") << QByteArray("10000000000000");
+    QTest::newRow("2^62") << QByteArray("4611686018427387904");
+    QTest::newRow("2^63-1") << QByteArray("9223372036854775807");
 }
 
-void TestMultiPartDownload::diskFullMidAssemblyRestoresTheChunks() {
-    TinyDisk disk(450 * 1024);
-    if (!disk.isMounted())
-        QSKIP("needs root to mount a small tmpfs");
-    qputenv("VARN_DOCUMENTS_DIR", disk.path().toLocal8Bit());
-    const QByteArray body = TestHttpServer::makeBody(3 * 200 * 1024, 14);
-    MultiPartDownload d(serve("/full.bin", body), 3);
+void TestMultiPartDownload::sizesThatDoNotFitAreRefusedUpFront() {
+    QFETCH(QByteArray, claimed);
+    TestResource r;
+    r.body = TestHttpServer::makeBody(4096, 3);
+    r.claimedTotal = claimed;
+    m_server.setResource("/huge.bin", r);
+    MultiPartDownload d(m_server.url("/huge.bin"), 4);
     QSignalSpy failed(&d, &MultiPartDownload::failed);
     d.resume();
     QVERIFY(failed.wait(10000));
-    QVERIFY2(failed.first().first().toString().contains("No space"),
-             qPrintable(failed.first().first().toString()));
-    QVERIFY(QDir(disk.path()).isEmpty());        // the partial file is gone ...
-    for (const DownloadChunk* c : d.chunkList()) // ... and every chunk is whole again
-        QCOMPARE(readFile(c->completeObject()->bytes),
-                 body.mid(qsizetype(c->fromByte()), qsizetype(c->rangeLength())));
-    qputenv("VARN_DOCUMENTS_DIR", m_docs->path().toLocal8Bit());
+    QCOMPARE(failed.first().at(0).value<FailureKind>(), FailureKind::DiskFull);
+    const QString message = failed.first().at(1).toString();
+    QVERIFY2(message.contains(QString::fromLatin1(claimed)) && message.contains("free"),
+             qPrintable(message));
+    QVERIFY(!d.isDownloadReady());
+    QVERIFY(d.chunkList().isEmpty());
+    QVERIFY(QDir(m_docs->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// With no size to check up front, writing stops while the device still has its reserve, and what
+// was written can be saved.
+void TestMultiPartDownload::unknownSizeStopsBeforeTheDiskIsFull() {
+    TinyDisk disk(2 * 1024 * 1024);
+    if (!disk.isMounted())
+        QSKIP("needs root to mount a small tmpfs");
+    qputenv("VARN_DOCUMENTS_DIR", disk.path().toLocal8Bit());
+    TestResource r;
+    r.body = TestHttpServer::makeBody(4 * 1024 * 1024, 14);
+    r.sendLength = false;
+    r.bytesPerSecond = 1024 * 1024;
+    m_server.setResource("/endless.bin", r);
+    MultiPartDownload d(m_server.url("/endless.bin"), 3);
+    QSignalSpy failed(&d, &MultiPartDownload::failed);
     d.resume();
-    QVERIFY(finish(d));
-    QCOMPARE(readFile(docPath("full.bin")), body);
+    QVERIFY(failed.wait(15000));
+    QCOMPARE(failed.first().at(0).value<FailureKind>(), FailureKind::DiskFull);
+    const SavedDownloadRecord record = d.getObjectToSave();
+    QCOMPARE(record.entries.size(), 1);
+    const ChunkEntry& e = record.entries.first();
+    QVERIFY(e.bytesLength > 0);
+    QCOMPARE(readFile(e.bytes).left(e.bytesLength), r.body.left(e.bytesLength));
+    qputenv("VARN_DOCUMENTS_DIR", m_docs->path().toLocal8Bit());
 }
 
 void TestMultiPartDownload::debugLinesHideCredentials() {

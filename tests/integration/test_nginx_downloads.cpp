@@ -66,10 +66,11 @@ void watch(MultiPartDownload& d, Outcome& o) {
     QObject::connect(&d, &MultiPartDownload::streamGone, &d,
                      [&] { o.end = QStringLiteral("streamGone"); });
     QObject::connect(&d, &MultiPartDownload::inert, &d, [&] { o.end = QStringLiteral("inert"); });
-    QObject::connect(&d, &MultiPartDownload::failed, &d, [&](const QString& message) {
-        o.end = QStringLiteral("failed");
-        o.message = message;
-    });
+    QObject::connect(&d, &MultiPartDownload::failed, &d,
+                     [&](varn::FailureKind, const QString& message) {
+                         o.end = QStringLiteral("failed");
+                         o.message = message;
+                     });
     QObject::connect(
         &d, &MultiPartDownload::retrying, &d,
         [&](int chunk, int attempt, const QString& reason, int) {
@@ -315,12 +316,15 @@ void TestNginxDownloads::savedMidwayAndRebuilt() {
     d.reset();
     QCOMPARE(record.entries.size(), 4);
     qint64 held = 0;
+    const QString partFile = record.entries.first().bytes;
     for (const ChunkEntry& entry : record.entries) {
-        // Dropping the download must leave the files the record names.
-        QVERIFY2(fileSize(entry.bytes) >= 0, qPrintable(entry.bytes));
+        // Every part sits in the one part file, which dropping the download must leave.
+        QCOMPARE(entry.bytes, partFile);
         QVERIFY2(!entry.downloadStatus, "a part finished before the pause; slow the server down");
-        held += fileSize(entry.bytes);
+        held += entry.bytesLength;
     }
+    QVERIFY(fileSize(partFile) >= 0);
+    QVERIFY(QFileInfo(partFile).fileName().startsWith('.'));
     QVERIFY(held >= kPacedSize / 4 && held < kPacedSize);
 
     MultiPartDownload rebuilt(record.uri, record.maxChunks, 1024, true);
@@ -333,13 +337,12 @@ void TestNginxDownloads::savedMidwayAndRebuilt() {
     } catch (const VarnError& e) {
         QFAIL(qPrintable(e.message()));
     }
-    // Each part continues after its last saved byte, from the file it took over.
+    // Each part continues after its last saved byte, in the same part file.
     QCOMPARE(rebuilt.bytesLoaded(), held);
-    for (const ChunkEntry& entry : record.entries)
-        QVERIFY2(!QFile::exists(entry.bytes), qPrintable(entry.bytes));
     rebuilt.resume();
     QVERIFY2(waitForEnd(o), "rebuilt download did not end");
     checkWritten(o, QStringLiteral("slow/paced.bin"), name);
+    QVERIFY2(!QFile::exists(partFile), "the part file became the file");
 }
 
 QTEST_GUILESS_MAIN(TestNginxDownloads)

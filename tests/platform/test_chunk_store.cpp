@@ -1,4 +1,4 @@
-// The chunk folder: per-process folders, take-over of saved files, and the sweep of leftovers.
+// The chunk folder: per-process folders, recovery and sweep of gone processes' leftovers.
 #include "platform/ChunkStore.h"
 #include "platform/VarnError.h"
 
@@ -31,7 +31,7 @@ class TestChunkStore : public QObject {
 private slots:
     void initTestCase();
     void filesAreNewAndLiveInThisProcessesFolder();
-    void adoptMovesTheFileAndFailsClearly();
+    void leftoversOfGoneProcessesAreOfferedUnderTheirLock();
     void sweepSparesLiveProcessesAndNamedFiles();
 
 private:
@@ -55,21 +55,39 @@ void TestChunkStore::filesAreNewAndLiveInThisProcessesFolder() {
              QFile::Permissions());
 }
 
-void TestChunkStore::adoptMovesTheFileAndFailsClearly() {
+// A gone process's leftovers are offered once, while its folder is locked; only what recovery
+// accepted goes, and a folder with a leftover it refused survives the sweep.
+void TestChunkStore::leftoversOfGoneProcessesAreOfferedUnderTheirLock() {
     ChunkStore& store = ChunkStore::instance();
-    const QString old = makeFile(m_root.filePath("p-dead/chunk-old"), "held bytes");
-    const QString taken = store.adopt(old);
-    QVERIFY(!QFile::exists(old));
-    QCOMPARE(QFileInfo(taken).path(), store.processDir());
-    QFile f(taken);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("held bytes"));
-    try {
-        store.adopt(m_root.filePath("p-dead/none"));
-        QFAIL("adopting a missing file must fail");
-    } catch (const VarnError& e) {
-        QVERIFY(e.message().contains("p-dead/none"));
-    }
+    const QString accepted = makeFile(m_root.filePath("p-crashed/download-a.json"));
+    const QString refused = makeFile(m_root.filePath("p-crashed/download-b.json"));
+    const QString other = makeFile(m_root.filePath("p-crashed/notes.txt"));
+    const QString live = makeFile(m_root.filePath("p-running/download-c.json"));
+    const int lock = ::open(QFile::encodeName(m_root.filePath("p-running/.lock")).constData(),
+                            O_RDWR | O_CREAT, 0600);
+    QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0);
+
+    QStringList offered;
+    bool lockedMeanwhile = true;
+    const int n = store.recoverLeftovers(
+        [](const QString& name) { return name.startsWith("download-"); },
+        [&](const QString& path) {
+            offered.append(QFileInfo(path).fileName());
+            const int probe =
+                ::open(QFile::encodeName(m_root.filePath("p-crashed/.lock")).constData(), O_RDWR);
+            lockedMeanwhile = lockedMeanwhile && ::flock(probe, LOCK_EX | LOCK_NB) != 0;
+            ::close(probe);
+            return path == accepted;
+        });
+    ::close(lock);
+    offered.sort();
+    QCOMPARE(offered, QStringList({"download-a.json", "download-b.json"}));
+    QVERIFY(lockedMeanwhile);
+    QCOMPARE(n, 1);
+    QVERIFY(!QFile::exists(accepted));
+    QVERIFY(QFile::exists(refused) && QFile::exists(other) && QFile::exists(live));
+    store.sweep({});
+    QVERIFY(QFile::exists(refused)); // still to be recovered by a later start
 }
 
 void TestChunkStore::sweepSparesLiveProcessesAndNamedFiles() {

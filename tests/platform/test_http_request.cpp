@@ -106,7 +106,7 @@ void TestHttpRequest::fileSinkAppendsAndReportsFinalHeaders() {
     QCOMPARE(resp.code, 200);
     QCOMPARE(resp.finalUrl, m_server.url("/target"));
     QVERIFY(!resp.header("Location")); // the redirect's headers never show
-    QCOMPARE(*resp.header("x-twice"), QByteArray("a"));
+    QCOMPARE(*resp.header("x-twice"), QByteArray("b")); // a header sent twice counts by its last
     QVERIFY(!out.progress.isEmpty());
     QCOMPARE(out.progress.last(), 4 + body.size());
     QCOMPARE(readFile(sinkPath("append.bin")), "head" + body);

@@ -111,8 +111,10 @@ TestHttpResponse textAnswer(const TestRequest& request, int status, const QByteA
     return response;
 }
 
-QByteArray contentRange(const Span& span, qint64 size, bool totalKnown) {
-    const QByteArray total = totalKnown ? QByteArray::number(size) : QByteArray("*");
+QByteArray contentRange(const Span& span, qint64 size, bool totalKnown, const QByteArray& claimed) {
+    const QByteArray total = !claimed.isEmpty() ? claimed
+                             : totalKnown       ? QByteArray::number(size)
+                                                : QByteArray("*");
     return "bytes " + QByteArray::number(span.first) + '-' + QByteArray::number(span.last) + '/' +
            total;
 }
@@ -125,7 +127,8 @@ QByteArray resourceHeaders(const TestResource& resource, const Span& span, qint6
     }
     if (span.kind == Span::Partial) {
         const bool totalKnown = resource.sendLength && !resource.unknownTotal;
-        head += headLine("Content-Range", contentRange(span, size, totalKnown));
+        head +=
+            headLine("Content-Range", contentRange(span, size, totalKnown, resource.claimedTotal));
     }
     if (resource.sendLength) {
         head += headLine("Content-Length", QByteArray::number(length));

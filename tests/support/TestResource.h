@@ -38,6 +38,9 @@ struct TestResource {
     // Lie about ranges: serve and announce a range that starts this many bytes away from the one
     // asked for (clamped to the body).
     qint64 rangeStartSkew = 0;
+    // Non-empty: the total that a partial answer's Content-Range names instead of the real size
+    // (a server lying about its size).
+    QByteArray claimedTotal;
     // Sent verbatim and in this order on every answer for the path, duplicates included.
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
 };

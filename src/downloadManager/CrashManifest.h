@@ -1,0 +1,44 @@
+#pragma once
+
+#include "downloadManager/SavedDownloadRecord.h"
+
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+namespace varn {
+
+// A small file beside a running download's work, in this process's locked chunk folder, that
+// describes the download as a saved record would: written when its chunks are planned or
+// rebuilt and then about once a second and at every chunk's end. While the process lives its
+// folder is locked and the manifest is nobody else's business; after a kill the next start
+// turns it into a saved download (see SavedDownloads), so a crash loses at most the last
+// second of each part. `tag` carries what the front end needs to put it back where it belongs
+// (the id of the record it was resumed from, its queue).
+class CrashManifest {
+public:
+    struct Contents {
+        SavedDownloadRecord record;
+        QVariantMap tag;
+    };
+
+    CrashManifest() = default;
+    ~CrashManifest();
+    CrashManifest(const CrashManifest&) = delete;
+    CrashManifest& operator=(const CrashManifest&) = delete;
+
+    // Replaces the manifest atomically (a reader sees the old or the new one, never a torn one).
+    // Failing to write it is not fatal to the download: returns false.
+    bool write(const SavedDownloadRecord& record, const QVariantMap& tag);
+    void remove();
+    const QString& path() const { return m_path; }
+
+    static bool isManifestName(const QString& fileName);
+    // Throws VarnError when the file is not a complete manifest.
+    static Contents read(const QString& path);
+
+private:
+    QString m_path;
+};
+
+} // namespace varn

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+namespace varn {
+
+// Why a download stopped on its own. The text beside it is for people; a front end decides by
+// the kind whether what was fetched is worth keeping (it always is, except for a Rejected or
+// ChangedFile answer, where the bytes may belong to another file) and what to tell the user.
+enum class FailureKind {
+    NetworkExhausted, // the retries of a part or of the probe are used up
+    Rejected,         // the server refused in a way no retry can mend (a 4xx, ranges ignored)
+    ChangedFile,      // the file behind the URL is not the one the bytes came from
+    DiskFull,         // no room for the file, or the free space fell under the reserve
+    Storage,          // a file or folder could not be made, opened or written (not for room)
+    InUse,            // another process is working on this saved download
+    Database,         // the record could not be read or written
+};
+
+QString failureKindName(FailureKind kind);
+
+} // namespace varn
+
+Q_DECLARE_METATYPE(varn::FailureKind)
+
+#include "platform/VarnError.h"
+
+namespace varn {
+
+// A synchronous failure of the engine that carries its kind, for the caller to decide by.
+class DownloadError : public VarnError {
+public:
+    DownloadError(FailureKind kind, const QString& message) : VarnError(message), m_kind(kind) {}
+    FailureKind kind() const noexcept { return m_kind; }
+
+private:
+    FailureKind m_kind;
+};
+
+} // namespace varn

@@ -1,0 +1,189 @@
+#include "downloadManager/PartFile.h"
+
+#include "downloadManager/FailureKind.h"
+#include "downloadManager/FileCopy.h"
+#include "downloadManager/FileNameRules.h"
+#include "platform/SystemError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varn {
+namespace {
+
+constexpr int kMaxNumbered = 10000;
+
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+DownloadError storageError(const QString& what, int error = errno) {
+    return DownloadError(error == ENOSPC || error == EDQUOT ? FailureKind::DiskFull
+                                                            : FailureKind::Storage,
+                         QStringLiteral("%1: %2").arg(what, platform::errnoText(error)));
+}
+
+bool lockExclusive(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// Reserves the room now, so that a full disk shows before a byte is fetched and the file is not
+// fragmented. File systems without the call simply grow the file as bytes arrive.
+void preallocate(int fd, quint64 size, const QString& path) {
+    const int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (rc == 0 || rc == EOPNOTSUPP || rc == ENOSYS || rc == EINVAL)
+        return;
+    throw storageError(QStringLiteral("cannot make room for %1 bytes in %2").arg(size).arg(path),
+                       rc);
+}
+
+// The kernel's atomic "rename unless the name exists": 1 done, 0 the name exists, -1 not
+// supported here.
+int renameNoReplace(const QString& from, const QString& to) {
+    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(),
+                    RENAME_NOREPLACE) == 0)
+        return 1;
+    if (errno == EEXIST)
+        return 0;
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+        return -1;
+    throw storageError(QStringLiteral("cannot name the file %1").arg(to));
+}
+
+// Where renameat2 is missing: a link never replaces a name either; without links (FAT) an
+// exclusively made placeholder is replaced, which only ever replaces our own empty file.
+int linkNoReplace(const QString& from, const QString& to) {
+    if (::link(native(from).constData(), native(to).constData()) == 0) {
+        ::unlink(native(from).constData());
+        return 1;
+    }
+    if (errno == EEXIST)
+        return 0;
+    const int placeholder =
+        ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (placeholder < 0 && errno == EEXIST)
+        return 0;
+    if (placeholder < 0)
+        throw storageError(QStringLiteral("cannot create %1").arg(to));
+    ::close(placeholder);
+    if (::rename(native(from).constData(), native(to).constData()) != 0) {
+        const int error = errno;
+        ::unlink(native(to).constData());
+        throw storageError(QStringLiteral("cannot name the file %1").arg(to), error);
+    }
+    return 1;
+}
+
+} // namespace
+
+std::unique_ptr<PartFile> PartFile::create(const QString& folder, quint64 size) {
+    QByteArray templ = native(folder + '/' + PREFIX + "XXXXXX" + SUFFIX);
+    platform::UniqueFd fd(
+        ::mkostemps(templ.data(), static_cast<int>(sizeof(SUFFIX) - 1), O_CLOEXEC));
+    if (!fd.isValid())
+        throw storageError(QStringLiteral("cannot create a file in %1").arg(folder));
+    const QString path = QFile::decodeName(templ);
+    if (!lockExclusive(fd.get())) {
+        ::unlink(templ.constData());
+        throw storageError(QStringLiteral("cannot lock %1").arg(path));
+    }
+    std::unique_ptr<PartFile> part(new PartFile(path, std::move(fd)));
+    if (size > 0)
+        preallocate(part->m_fd.get(), size, path);
+    return part;
+}
+
+std::unique_ptr<PartFile> PartFile::claim(const QString& path) {
+    platform::UniqueFd fd(::open(native(path).constData(), O_RDWR | O_CLOEXEC));
+    if (!fd.isValid() && errno == ENOENT)
+        return nullptr;
+    if (!fd.isValid())
+        throw storageError(QStringLiteral("cannot open %1").arg(path));
+    if (!lockExclusive(fd.get()))
+        throw DownloadError(FailureKind::InUse,
+                            QStringLiteral("the download is in use by another process"));
+    std::unique_ptr<PartFile> part(new PartFile(path, std::move(fd)));
+    part->m_deleteOnClose = false; // a record names it
+    return part;
+}
+
+bool PartFile::isLocked(const QString& path) {
+    const platform::UniqueFd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    return fd.isValid() && !lockExclusive(fd.get());
+}
+
+bool PartFile::isPartFileName(const QString& fileName) {
+    return fileName.startsWith(QLatin1String(PREFIX)) && fileName.endsWith(QLatin1String(SUFFIX));
+}
+
+PartFile::~PartFile() {
+    if (m_deleteOnClose && !m_path.isEmpty())
+        ::unlink(native(m_path).constData());
+}
+
+qint64 PartFile::size() const {
+    struct stat st {};
+    return ::fstat(m_fd.get(), &st) == 0 ? st.st_size : -1;
+}
+
+void PartFile::cutTo(quint64 length) {
+    if (::ftruncate(m_fd.get(), static_cast<off_t>(length)) != 0)
+        throw storageError(QStringLiteral("cannot cut %1").arg(m_path));
+}
+
+QString PartFile::finalize(const QString& folder, const QString& fileName, qint64 length) {
+    if (length >= 0 && size() != length)
+        cutTo(static_cast<quint64>(length));
+    if (::fdatasync(m_fd.get()) != 0)
+        throw storageError(QStringLiteral("cannot write %1").arg(m_path));
+    const QString name = QFileInfo(folder) == QFileInfo(QFileInfo(m_path).absolutePath())
+                             ? moveTo(folder, fileName)
+                             : copyInto(folder, fileName);
+    m_deleteOnClose = false;
+    m_path.clear();
+    return name;
+}
+
+QString PartFile::moveTo(const QString& folder, const QString& fileName) {
+    bool kernelNoReplace = true;
+    for (int k = 0; k < kMaxNumbered; ++k) {
+        const QString name = FileNameRules::numbered(fileName, k);
+        const QString target = folder + '/' + name;
+        int done = kernelNoReplace ? renameNoReplace(m_path, target) : -1;
+        if (done < 0) {
+            kernelNoReplace = false;
+            done = linkNoReplace(m_path, target);
+        }
+        if (done == 1)
+            return name;
+    }
+    throw DownloadError(FailureKind::Storage,
+                        QStringLiteral("no free name for %1 in %2").arg(fileName, folder));
+}
+
+// The destination lies on another file system than the part file (the folder was changed
+// between a save and its resume): the bytes are copied once into a part file there.
+QString PartFile::copyInto(const QString& folder, const QString& fileName) {
+    const std::unique_ptr<PartFile> copy = create(folder, 0);
+    copyFileRange(m_fd.get(), 0, copy->m_fd.get(), 0, size(), copy->m_path);
+    if (::fdatasync(copy->m_fd.get()) != 0)
+        throw storageError(QStringLiteral("cannot write %1").arg(copy->m_path));
+    const QString name = copy->moveTo(folder, fileName);
+    copy->m_deleteOnClose = false;
+    ::unlink(native(m_path).constData());
+    return name;
+}
+
+} // namespace varn

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/UniqueFd.h"
+
+#include <QString>
+#include <memory>
+
+namespace varn {
+
+// The one file that every chunk of a download writes into, each at its own offsets, under a
+// hidden temporary name (".varn-XXXXXX.part") in the destination folder, so that finishing the
+// download costs a rename on the same file system. This object holds an exclusive lock on the
+// file for as long as it lives: the lock tells other processes (and the sweep at start) that the
+// file is in use, and taking it is how a process claims a saved download. The lock goes with the
+// process, so a killed process leaves a file that the next one can claim.
+class PartFile {
+public:
+    static constexpr char PREFIX[] = ".varn-";
+    static constexpr char SUFFIX[] = ".part";
+
+    // A new, locked part file in `folder`; when size > 0 its room is reserved at once where the
+    // file system allows. Throws DownloadError (DiskFull, Storage).
+    static std::unique_ptr<PartFile> create(const QString& folder, quint64 size);
+    // Locks an existing part file. Returns nullptr when it is missing; throws DownloadError
+    // (InUse when another process holds it, Storage when it cannot be opened).
+    static std::unique_ptr<PartFile> claim(const QString& path);
+    // Whether a live process holds the file's lock (false for a missing file).
+    static bool isLocked(const QString& path);
+    static bool isPartFileName(const QString& fileName);
+
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    const QString& path() const { return m_path; }
+    qint64 size() const;
+    // Throws DownloadError.
+    void cutTo(quint64 length);
+    // Deleted when this object goes, unless a saved record or a finished file needs it.
+    void setDeleteOnClose(bool remove) { m_deleteOnClose = remove; }
+    bool deletesOnClose() const { return m_deleteOnClose; }
+
+    // Blocking (run it off the event thread). Cuts the file to `length` (when >= 0), flushes it
+    // to the disk and gives it the first free name of "fileName", "fileName (1)", ... in
+    // `folder`, never replacing a file; the temporary name is gone afterwards. Returns the name
+    // written. Throws DownloadError; the part file is then as it was.
+    QString finalize(const QString& folder, const QString& fileName, qint64 length);
+
+private:
+    PartFile(QString path, platform::UniqueFd fd) : m_path(std::move(path)), m_fd(std::move(fd)) {}
+    QString moveTo(const QString& folder, const QString& fileName);
+    QString copyInto(const QString& folder, const QString& fileName);
+
+    QString m_path;
+    platform::UniqueFd m_fd;
+    bool m_deleteOnClose = true;
+};
+
+} // namespace varn

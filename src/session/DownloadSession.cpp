@@ -1,0 +1,317 @@
+#include "session/DownloadSession.h"
+
+#include "downloadManager/MultiPartDownload.h"
+#include "downloadManager/PercentDecoding.h"
+#include "downloadManager/validateFileFormat.h"
+#include "platform/Paths.h"
+#include "platform/VarnError.h"
+#include "tables/ProgressRecords.h"
+#include "tables/TableKeys.h"
+#include "tables/VARNDBManager.h"
+#include "vo/orvaneVo.h"
+
+#include <QDateTime>
+#include <QUrl>
+
+namespace varn {
+namespace {
+
+bool keepsWhatWasFetched(FailureKind kind) {
+    return kind == FailureKind::NetworkExhausted || kind == FailureKind::DiskFull ||
+           kind == FailureKind::Storage;
+}
+
+} // namespace
+
+DownloadSession::DownloadSession(QObject* parent) : QObject(parent) {
+    static const bool registered = [] {
+        qRegisterMetaType<SessionOutcome>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+DownloadSession::~DownloadSession() = default;
+
+void DownloadSession::startNew(const QString& typedUrl, quint32 parts, const QVariant& queueId) {
+    m_url = percentDecode(typedUrl);
+    m_queueId = queueId;
+    m_download = std::make_unique<MultiPartDownload>(m_url, parts, MIN_CHUNK_SIZE);
+    connectDownload();
+    tagManifest();
+    m_download->resume();
+}
+
+void DownloadSession::startResumed(const db::Record& progressRecord, const QString& typedUrl) {
+    m_resumedFrom = progressRecord;
+    m_fromRecord = true;
+    m_queueId = progressRecord.value(keys::QUEUE_ID);
+    try {
+        m_saved = savedDownloadOf(progressRecord);
+    } catch (const VarnError& e) {
+        SessionOutcome o = outcome(SessionOutcome::Ending::Failed);
+        o.failure = FailureKind::Database;
+        o.message = QStringLiteral("the saved download cannot be resumed: %1").arg(e.message());
+        end(o);
+        return;
+    }
+    if (!typedUrl.isEmpty())
+        m_saved.uri = percentDecode(typedUrl);
+    m_url = m_saved.uri;
+    m_download =
+        std::make_unique<MultiPartDownload>(m_url, m_saved.maxChunks, MIN_CHUNK_SIZE, true);
+    m_download->setExpectedSize(m_saved.fileSize());
+    connectDownload();
+    tagManifest();
+    connect(m_download.get(), &MultiPartDownload::streamLive, this, &DownloadSession::onLive);
+}
+
+void DownloadSession::connectDownload() {
+    MultiPartDownload* d = m_download.get();
+    connect(d, &MultiPartDownload::inert, this, [this] {
+        SessionOutcome o = outcome(SessionOutcome::Ending::Failed);
+        o.failure = FailureKind::NetworkExhausted;
+        o.message =
+            QStringLiteral("no active network interface can reach %1").arg(QUrl(m_url).host());
+        end(o);
+    });
+    connect(d, &MultiPartDownload::streamGone, this, &DownloadSession::onGone);
+    connect(d, &MultiPartDownload::chunkProgress, this, [this](const ChunkProgressEvent& e) {
+        m_rate.sample(e.bytesLoaded);
+        emit progressed(e.bytesLoaded, e.bytesTotal, m_rate.bytesPerSecond(),
+                        m_rate.secondsLeft(e.bytesLoaded, e.bytesTotal));
+    });
+    connect(d, &MultiPartDownload::retrying, this, &DownloadSession::onRetrying);
+    connect(d, &MultiPartDownload::failed, this, &DownloadSession::onFailed);
+    connect(d, &MultiPartDownload::complete, this, &DownloadSession::onComplete);
+    connect(d, &MultiPartDownload::consolidationStarted, this, &DownloadSession::assembling);
+}
+
+// The manifest names the record it would replace, so a crash recovers into that record.
+void DownloadSession::tagManifest() {
+    QVariantMap tag{{keys::QUEUE_ID, m_queueId}};
+    if (m_resumedFrom)
+        tag.insert(keys::ID, m_resumedFrom->value(keys::ID));
+    m_download->setRecoveryTag(tag);
+}
+
+void DownloadSession::onLive() {
+    try {
+        m_download->exportFromSaved(m_saved);
+    } catch (const DownloadError& e) {
+        onFailed(e.kind(), e.message());
+        return;
+    } catch (const VarnError& e) {
+        SessionOutcome o = outcome(SessionOutcome::Ending::Failed);
+        o.failure = FailureKind::Database;
+        o.message = QStringLiteral("the saved download cannot be resumed: %1").arg(e.message());
+        end(o);
+        return;
+    }
+    m_download->resume();
+    pointRecordAtCurrentState();
+    emit started();
+}
+
+// A rebuild may have moved the bytes (an older record's chunk files copied into a part file):
+// the record names where they are now at once.
+void DownloadSession::pointRecordAtCurrentState() {
+    if (m_finished || !m_resumedFrom || m_download->isConsolidating())
+        return;
+    try {
+        storeProgress(m_download->currentState());
+    } catch (const VarnError& e) {
+        emit notice(QStringLiteral("the saved download could not be updated: %1").arg(e.message()));
+    }
+}
+
+void DownloadSession::onGone() {
+    SessionOutcome o = outcome(SessionOutcome::Ending::Gone);
+    o.httpStatus = m_download->probeStatus();
+    end(o);
+}
+
+void DownloadSession::onRetrying(int part, int attempt, const QString& reason, int delayMs) {
+    if (m_finished)
+        return;
+    if (attempt <= m_retryLimit) {
+        emit retrying(part, attempt, m_retryLimit, reason, delayMs);
+        return;
+    }
+    const QString what =
+        part < 0 ? QStringLiteral("the first request") : QStringLiteral("part %1").arg(part + 1);
+    const QString message = QStringLiteral("giving up on %1 after %2 retries: %3")
+                                .arg(what)
+                                .arg(m_retryLimit)
+                                .arg(reason);
+    if (part < 0) {
+        SessionOutcome o = outcome(SessionOutcome::Ending::Gone);
+        o.failure = FailureKind::NetworkExhausted;
+        o.message = message;
+        m_download->pause();
+        end(o);
+        return;
+    }
+    onFailed(FailureKind::NetworkExhausted, message);
+}
+
+void DownloadSession::onFailed(FailureKind kind, const QString& message) {
+    if (m_finished)
+        return;
+    m_download->pause();
+    SessionOutcome o = outcome(SessionOutcome::Ending::Failed);
+    o.failure = kind;
+    o.message = message;
+    if (keepsWhatWasFetched(kind) && isStarted() && !isAssembling()) {
+        stopAndSave(o);
+        return;
+    }
+    end(o);
+}
+
+void DownloadSession::onComplete() {
+    if (m_finished)
+        return;
+    emit settled();
+    SessionOutcome o = outcome(SessionOutcome::Ending::Done);
+    o.filePath = platform::Paths::documentsDir() + '/' + m_download->filename();
+    try {
+        recordDone();
+    } catch (const VarnError& e) {
+        o.historyError = e.message();
+    }
+    end(o);
+}
+
+// As the download view does: a history record, and a resumed download's progress record goes
+// (its queue entry marked done first). Throws VarnError.
+void DownloadSession::recordDone() {
+    requireDatabase();
+    VARNDBManager& db = VARNDBManager::instance();
+    db.addDownload(db::Record{{keys::FILE_NAME, m_download->filename()},
+                              {keys::FILE_URL, m_url},
+                              {keys::SUCCESS, 1},
+                              {keys::DATE, QDateTime::currentDateTime()}});
+    if (!m_resumedFrom)
+        return;
+    if (!db::Record::sameValue(m_resumedFrom->value(keys::QUEUE_ID), 0))
+        db.setQueueObjectStatus(*m_resumedFrom);
+    db.deleteProgressData(*m_resumedFrom);
+}
+
+// Stores the download as a progress record; a resumed one replaces the record it came from, so
+// no stale record is offered again. Throws VarnError.
+void DownloadSession::storeProgress(const SavedDownloadRecord& saved) {
+    requireDatabase();
+    VARNDBManager& db = VARNDBManager::instance();
+    if (m_resumedFrom) {
+        const db::Record replaced = replacedProgressRecord(*m_resumedFrom, saved);
+        db.updateProgress(replaced);
+        return;
+    }
+    db.addProgress(makeProgressRecord(m_queueId, saved));
+    // From now on this download is that record: a later save replaces it, a crash recovers
+    // into it.
+    const db::TableListModel* rows = vo::orvaneVo::instance().dbprogressdata();
+    if (rows->count() > 0)
+        m_resumedFrom = rows->at(rows->count() - 1);
+    tagManifest();
+}
+
+bool DownloadSession::saveForLater() {
+    if (m_finished)
+        return true;
+    if (isAssembling())
+        return false;
+    stopAndSave(outcome(SessionOutcome::Ending::Saved));
+    return true;
+}
+
+// Keeps what was fetched; `o` says why the session stops (a failure, or a request to save).
+void DownloadSession::stopAndSave(SessionOutcome o) {
+    if (m_download)
+        m_download->pause();
+    emit settled();
+    const bool dueToFailure = o.failure.has_value();
+    o.ending = SessionOutcome::Ending::NotSaved;
+    if (!isStarted()) {
+        o.notSaved = SessionOutcome::NotSavedBecause::NotStarted;
+    } else if (!isResumable()) {
+        o.notSaved = SessionOutcome::NotSavedBecause::NotResumable;
+    } else {
+        try {
+            storeProgress(m_download->getObjectToSave());
+            o.ending = SessionOutcome::Ending::Saved;
+        } catch (const VarnError& e) {
+            o.notSaved = SessionOutcome::NotSavedBecause::SaveFailed;
+            o.saveError = e.message();
+        }
+    }
+    if (dueToFailure && o.ending == SessionOutcome::Ending::NotSaved &&
+        o.notSaved != SessionOutcome::NotSavedBecause::SaveFailed)
+        o.ending = SessionOutcome::Ending::Failed;
+    end(o);
+}
+
+void DownloadSession::giveUp(const QString& message) {
+    if (m_finished)
+        return;
+    if (m_download)
+        m_download->pause();
+    SessionOutcome o = outcome(SessionOutcome::Ending::Failed);
+    o.message = message;
+    end(o);
+}
+
+void DownloadSession::pause() {
+    if (m_download && !m_finished)
+        m_download->pause();
+}
+
+void DownloadSession::resume() {
+    if (m_download && !m_finished)
+        m_download->resume();
+}
+
+bool DownloadSession::isStarted() const {
+    return m_download && m_download->isDownloadReady();
+}
+
+bool DownloadSession::isAssembling() const {
+    return m_download && m_download->isConsolidating();
+}
+
+bool DownloadSession::isRunning() const {
+    return m_download && m_download->isDownloading();
+}
+
+bool DownloadSession::isResumable() const {
+    return validateFileFormat::isValidResumableFileFormat(m_url);
+}
+
+QString DownloadSession::fileName() const {
+    return m_download ? m_download->filename() : QString();
+}
+
+void DownloadSession::requireDatabase() {
+    if (!m_openDatabase)
+        return;
+    if (const QString error = m_openDatabase(); !error.isEmpty())
+        throw VarnError(error);
+}
+
+SessionOutcome DownloadSession::outcome(SessionOutcome::Ending ending) const {
+    SessionOutcome o;
+    o.ending = ending;
+    o.resumed = m_fromRecord;
+    return o;
+}
+
+void DownloadSession::end(SessionOutcome o) {
+    if (m_finished)
+        return;
+    m_finished = true;
+    emit finished(o);
+}
+
+} // namespace varn

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "downloadManager/SavedDownloadRecord.h"
+#include "session/SessionOutcome.h"
+#include "session/TransferRate.h"
+#include "utils/db/vo/Record.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace varn {
+
+class MultiPartDownload;
+
+// One download as every front end (varn-cli, the download view, the queue processor) drives it,
+// from its start to one ending. The session owns the download engine's object and everything
+// that turns a download into records: the history record when it is done, the progress record
+// when it is saved (a resumed download replaces the record it came from, same id and queueId),
+// the queue entry marked done and the resumed record deleted when it finishes, and the crash
+// manifest's tag, so a killed process leaves a download the next start can resume.
+//
+// Contract for front ends:
+// - Make it, connect to its signals, then call startNew or startResumed once. Everything is
+//   reported through signals on the event thread; `finished` comes exactly once, after which the
+//   session does nothing more (delete it, or let it go with its parent).
+// - pause()/resume() at any time; saveForLater() pauses and stores the download (the usual
+//   answer to "the app is closing"); while the file is being assembled it cannot be saved and
+//   isAssembling() is true: wait for `finished`.
+// - Failures are decided here by their kind: a full disk, a storage error or retries used up
+//   keep what was fetched (ending Saved); a refusal by the server or a changed file give up
+//   (ending Failed) and leave a resumed record as it was; the probe's retries used up, a 4xx or
+//   too many redirects mean the URL is gone (ending Gone).
+// - The retry limit is the session's: `retryLimit()` failures in a row of one part (or of the
+//   probe) end it.
+// - Database access goes through VARNDBManager; a front end that opens the database lazily
+//   hands an opener (returns an error text, empty when open).
+class DownloadSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int DEFAULT_RETRY_LIMIT = 5;
+    static constexpr quint32 MIN_CHUNK_SIZE = 1024;
+
+    explicit DownloadSession(QObject* parent = nullptr);
+    ~DownloadSession() override;
+
+    void setRetryLimit(int limit) { m_retryLimit = limit; }
+    int retryLimit() const { return m_retryLimit; }
+    void setDatabaseOpener(std::function<QString()> opener) { m_openDatabase = std::move(opener); }
+
+    // `typedUrl` as the user typed it; the engine gets its percent-decoded form.
+    void startNew(const QString& typedUrl, quint32 parts, const QVariant& queueId = 0);
+    // Continues a progress record; a non-empty `typedUrl` replaces its URL (another URL of the
+    // same file: a URL serving another size is refused as gone).
+    void startResumed(const db::Record& progressRecord, const QString& typedUrl = {});
+    void pause();
+    void resume();
+    // Pauses and stores the download, then ends (Saved or NotSaved). Returns false and does
+    // nothing while the file is being assembled (the session ends Done by itself soon).
+    bool saveForLater();
+    // Ends (Failed, with `message`) without storing anything new; a resumed record stays as it
+    // was.
+    void giveUp(const QString& message);
+
+    bool isStarted() const;
+    bool isAssembling() const;
+    bool isRunning() const;
+    bool isFinished() const { return m_finished; }
+    bool isResumable() const;
+    const QString& url() const { return m_url; }
+    QString fileName() const;
+    const std::optional<db::Record>& resumedFrom() const { return m_resumedFrom; }
+
+signals:
+    // The chunks are planned (or rebuilt): from now on the download can be saved.
+    void started();
+    void progressed(qint64 loaded, qint64 total, double bytesPerSecond, qint64 secondsLeft);
+    // part -1 is the probe.
+    void retrying(int part, int attempt, int limit, const QString& reason, int delayMs);
+    void assembling();
+    // The transfer and the assembly are over; what follows is writing the database.
+    void settled();
+    // Something worth telling that does not end the session.
+    void notice(const QString& text);
+    void finished(const varn::SessionOutcome& outcome);
+
+private:
+    void connectDownload();
+    void onLive();
+    void onGone();
+    void onFailed(FailureKind kind, const QString& message);
+    void onRetrying(int part, int attempt, const QString& reason, int delayMs);
+    void onComplete();
+    void recordDone();
+    void storeProgress(const SavedDownloadRecord& saved);
+    void pointRecordAtCurrentState();
+    void tagManifest();
+    void stopAndSave(SessionOutcome outcome);
+    void requireDatabase();
+    void end(SessionOutcome outcome);
+    SessionOutcome outcome(SessionOutcome::Ending ending) const;
+
+    int m_retryLimit = DEFAULT_RETRY_LIMIT;
+    std::function<QString()> m_openDatabase;
+    std::unique_ptr<MultiPartDownload> m_download;
+    std::optional<db::Record> m_resumedFrom;
+    SavedDownloadRecord m_saved;
+    QString m_url; // decoded, as the engine uses it
+    QVariant m_queueId = 0;
+    TransferRate m_rate;
+    bool m_fromRecord = false; // started from a progress record (not one stored by this run)
+    bool m_finished = false;
+};
+
+} // namespace varn
+
+Q_DECLARE_METATYPE(varn::SessionOutcome)

@@ -1,0 +1,97 @@
+#include "session/SavedDownloads.h"
+
+#include "downloadManager/CrashManifest.h"
+#include "downloadManager/PartFile.h"
+#include "platform/ChunkStore.h"
+#include "platform/Paths.h"
+#include "platform/VarnError.h"
+#include "tables/ProgressRecords.h"
+#include "tables/TableKeys.h"
+#include "tables/VARNDBManager.h"
+#include "utils/db/vo/TableListModel.h"
+#include "vo/orvaneVo.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+namespace varn {
+namespace {
+
+Q_LOGGING_CATEGORY(lcSavedDownloads, "SavedDownloads")
+
+// A part file younger than this may be one that its process has made but not locked yet.
+constexpr qint64 kYoungPartFileSeconds = 10;
+
+std::optional<db::Record> progressRecordWithId(const QVariant& id) {
+    if (!id.isValid() || id.isNull())
+        return std::nullopt;
+    for (const db::Record& row : vo::orvaneVo::instance().dbprogressdata()->rows()) {
+        if (db::Record::sameValue(row.value(keys::ID), id))
+            return row;
+    }
+    return std::nullopt;
+}
+
+// True when the manifest needs nothing more: recovered, or nothing left to recover.
+bool recoverManifest(const QString& path) {
+    CrashManifest::Contents c;
+    try {
+        c = CrashManifest::read(path);
+    } catch (const VarnError& e) {
+        qCWarning(lcSavedDownloads).noquote() << "dropping a damaged manifest:" << e.message();
+        return true;
+    }
+    // The download finished (its part file became the file) or its file was removed.
+    if (c.record.entries.isEmpty() || !QFileInfo::exists(c.record.entries.first().bytes))
+        return true;
+    VARNDBManager& db = VARNDBManager::instance();
+    if (const auto stored = progressRecordWithId(c.tag.value(keys::ID)))
+        db.updateProgress(replacedProgressRecord(*stored, c.record));
+    else
+        db.addProgress(makeProgressRecord(c.tag.value(keys::QUEUE_ID, 0), c.record));
+    return true;
+}
+
+int sweepPartFiles(const QString& folder, const QSet<QString>& keep) {
+    int removed = 0;
+    const QDateTime young = QDateTime::currentDateTime().addSecs(-kYoungPartFileSeconds);
+    const QDir dir(folder);
+    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (!PartFile::isPartFileName(file.fileName()) || keep.contains(file.absoluteFilePath()))
+            continue;
+        if (file.lastModified() > young || PartFile::isLocked(file.absoluteFilePath()))
+            continue;
+        removed += QFile::remove(file.absoluteFilePath()) ? 1 : 0;
+    }
+    return removed;
+}
+
+} // namespace
+
+int SavedDownloads::recoverAndSweep() {
+    platform::ChunkStore& store = platform::ChunkStore::instance();
+    const int recovered = store.recoverLeftovers(&CrashManifest::isManifestName, &recoverManifest);
+    const QSet<QString> keep = VARNDBManager::savedChunkFiles();
+    store.sweep(keep);
+    sweepPartFiles(platform::Paths::documentsDir(), keep);
+    return recovered;
+}
+
+QList<db::Record> SavedDownloads::available() {
+    QList<db::Record> out;
+    const QList<db::Record> rows = vo::orvaneVo::instance().dbprogressdata()->rows();
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        try {
+            const SavedDownloadRecord saved = savedDownloadOf(*it);
+            if (saved.entries.isEmpty() || !PartFile::isLocked(saved.entries.first().bytes))
+                out.append(*it);
+        } catch (const VarnError&) {
+            out.append(*it); // offered, so that resuming it says what is wrong with it
+        }
+    }
+    return out;
+}
+
+} // namespace varn

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "utils/db/vo/Record.h"
+
+#include <QList>
+
+namespace varn {
+
+// The saved downloads as a whole: what a start does before anything else, and which saved
+// download to offer.
+class SavedDownloads {
+public:
+    // Run once the database is open: turns the crash manifests of processes that are gone into
+    // progress records (replacing the record a manifest came from, or adding one with its
+    // queueId), then deletes the chunk files and part files that no record names and no live
+    // process owns. Returns how many downloads were recovered. Throws VarnError when the
+    // database refuses a recovered record (the manifest then stays for the next start).
+    static int recoverAndSweep();
+    // The progress records, newest first, whose bytes no live process is working on.
+    static QList<db::Record> available();
+};
+
+} // namespace varn
