@@ -1,5 +1,7 @@
 #include "downloadManager/ChunkPlan.h"
 
+#include <limits>
+
 namespace varn {
 namespace {
 
@@ -9,10 +11,12 @@ quint64 ceilDiv(quint64 a, quint64 b) {
 
 } // namespace
 
+// The smallest n whose chunks fit the cap is ceil(size / cap): the same n as growing one by one,
+// without the loop or the wrap of a 32-bit count on a size no disk holds.
 quint32 ChunkPlan::chunkCount(quint64 size, quint32 requested, quint64 minChunkSize) {
-    quint32 n = qMax<quint32>(1, requested);
-    while (ceilDiv(size, n) > MAX_CHUNK_SIZE)
-        ++n;
+    const quint64 fitting =
+        qMax<quint64>(qMax<quint32>(1, requested), ceilDiv(size, MAX_CHUNK_SIZE));
+    quint32 n = static_cast<quint32>(qMin<quint64>(fitting, std::numeric_limits<quint32>::max()));
     while (n > 1 && ceilDiv(size, n) < minChunkSize)
         --n;
     return n;

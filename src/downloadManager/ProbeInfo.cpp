@@ -35,9 +35,9 @@ ProbeInfo ProbeInfo::fromResponse(const platform::HttpResponse& response) {
     }
     if (response.code == 416)
         return range && total == 0 ? ProbeInfo{0, true, false} : info;
-    const quint64 partLength = length ? parseNumber(*length).value_or(0) : 0;
-    info.size = qMax(total, partLength);
-    info.sizeKnown = range.has_value() || length.has_value();
+    const std::optional<quint64> partLength = length ? parseNumber(*length) : std::nullopt;
+    info.size = qMax(total, partLength.value_or(0));
+    info.sizeKnown = range.has_value() || partLength.has_value();
     return info;
 }
 

@@ -290,7 +290,7 @@ bool DownloadSession::isResumable() const {
 }
 
 QString DownloadSession::fileName() const {
-    return m_download ? m_download->filename() : QString();
+    return m_download ? m_download->filename() : m_fileName;
 }
 
 void DownloadSession::requireDatabase() {
@@ -307,10 +307,18 @@ SessionOutcome DownloadSession::outcome(SessionOutcome::Ending ending) const {
     return o;
 }
 
+// The engine's object goes right after (this may run inside one of its signals), or with the
+// session: its locks and a part file that no record names are released with it.
 void DownloadSession::end(SessionOutcome o) {
     if (m_finished)
         return;
     m_finished = true;
+    if (m_download) {
+        m_fileName = m_download->filename();
+        m_download->disconnect(this);
+        QMetaObject::invokeMethod(
+            this, [this] { m_download.reset(); }, Qt::QueuedConnection);
+    }
     emit finished(o);
 }
 

@@ -108,7 +108,8 @@ private:
     std::unique_ptr<MultiPartDownload> m_download;
     std::optional<db::Record> m_resumedFrom;
     SavedDownloadRecord m_saved;
-    QString m_url; // decoded, as the engine uses it
+    QString m_url;      // decoded, as the engine uses it
+    QString m_fileName; // once the engine's object is gone
     QVariant m_queueId = 0;
     TransferRate m_rate;
     bool m_fromRecord = false; // started from a progress record (not one stored by this run)

@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <limits>
+
 using namespace varn;
 using platform::HttpHeaders;
 using platform::HttpResponse;
@@ -37,6 +39,7 @@ private slots:
     void chunkPlan_data();
     void chunkPlan();
     void plansNeverHoldEmptyRanges();
+    void chunkCountsOfHugeSizesDoNotWrap();
     void probeSize_data();
     void probeSize();
     void resumableFormats_data();
@@ -210,6 +213,13 @@ void TestEngineRules::chunkPlan_data() {
                                 << 4999999999ULL;
 }
 
+// Sizes no disk holds must not trap or wrap the count (the plan itself is refused earlier).
+void TestEngineRules::chunkCountsOfHugeSizesDoNotWrap() {
+    QCOMPARE(ChunkPlan::chunkCount(10000000000000ULL, 4, 1024), 66667u);
+    QCOMPARE(ChunkPlan::chunkCount(1ULL << 62, 4, 1024), std::numeric_limits<quint32>::max());
+    QCOMPARE(ChunkPlan::chunkSize((1ULL << 63) - 1, 0), (1ULL << 63) - 1);
+}
+
 void TestEngineRules::chunkPlan() {
     QFETCH(quint64, size);
     QFETCH(quint32, parts);
@@ -258,8 +268,12 @@ void TestEngineRules::probeSize_data() {
     QTest::newRow("unknown total")
         << 206 << HttpHeaders{{"Content-Range", "bytes 0-1024/*"}, {"Content-Length", "1025"}}
         << 0ULL << false;
+    // A length that does not parse is an unknown size (fetched whole), never a size of 0.
     QTest::newRow("length not a number")
-        << 200 << HttpHeaders{{"Content-Length", "12abc"}} << 0ULL << true;
+        << 200 << HttpHeaders{{"Content-Length", "20000abc"}} << 0ULL << false;
+    QTest::newRow("length with a sign")
+        << 200 << HttpHeaders{{"Content-Length", "+20000"}} << 0ULL << false;
+    QTest::newRow("length of 0") << 200 << HttpHeaders{{"Content-Length", "0"}} << 0ULL << true;
     QTest::newRow("later header wins")
         << 200 << HttpHeaders{{"Content-Length", "10"}, {"Content-Length", "20"}} << 20ULL << true;
     QTest::newRow("over 4 GiB") << 206 << HttpHeaders{{"Content-Range", "bytes 0-1024/5000000000"}}

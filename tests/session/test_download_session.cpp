@@ -1,0 +1,236 @@
+// The download session: how each kind of ending turns into records, and what a resumed download
+// does to the record it came from.
+#include "downloadManager/PartFile.h"
+#include "session/DownloadSession.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+#include "tables/ProgressRecords.h"
+#include "tables/TableKeys.h"
+#include "tables/VARNDBManager.h"
+#include "utils/db/dataBaseManager.h"
+#include "utils/db/vo/TableListModel.h"
+#include "vo/orvaneVo.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace varn;
+using varn::test::readFile;
+using varn::test::TestHttpServer;
+using varn::test::TestResource;
+using Ending = SessionOutcome::Ending;
+
+Q_DECLARE_METATYPE(SessionOutcome::Ending)
+
+class TestDownloadSession : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void endingsDecideWhatIsKept_data();
+    void endingsDecideWhatIsKept();
+    void resumedRecordIsReplacedThenDeleted();
+    void unsavableResumeLeavesTheRecordAndItsBytes();
+
+private:
+    SessionOutcome run(DownloadSession& s, int timeoutMs = 20000);
+    void startNew(DownloadSession& s, const QString& path, quint32 parts = 4) {
+        s.startNew(m_server.url(path), parts);
+    }
+    void waitForBytes(DownloadSession& s, qint64 bytes);
+    const db::TableListModel* progress() const { return vo::orvaneVo::instance().dbprogressdata(); }
+    const db::TableListModel* history() const { return vo::orvaneVo::instance().dbdata(); }
+    QStringList partFiles() const {
+        return QDir(m_dir->filePath("docs"))
+            .entryList({QStringLiteral(".varn-*")}, QDir::Files | QDir::Hidden);
+    }
+
+    TestHttpServer m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_body = TestHttpServer::makeBody(400000, 9);
+};
+
+void TestDownloadSession::initTestCase() {
+    QVERIFY(m_server.isListening());
+    qputenv("VARN_DB_PASSWORD", "0123456789abcdef");
+    qputenv("VARN_LOW_SPEED_TIME", "2");
+}
+
+void TestDownloadSession::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    for (const auto& [name, sub] : {std::pair{"VARN_HOME_DIR", "home"},
+                                    {"VARN_CONFIG_DIR", "config"},
+                                    {"VARN_DOCUMENTS_DIR", "docs"},
+                                    {"VARN_CHUNK_DIR", "chunks"}}) {
+        QDir().mkpath(m_dir->filePath(sub));
+        qputenv(name, m_dir->filePath(sub).toLocal8Bit());
+    }
+    m_server.clearRequests();
+    VARNDBManager::instance().initDB();
+}
+
+void TestDownloadSession::cleanup() {
+    db::dataBaseManager::shutdown();
+    vo::orvaneVo::release();
+    VARNDBManager::release();
+}
+
+SessionOutcome TestDownloadSession::run(DownloadSession& s, int timeoutMs) {
+    QSignalSpy& finished = *s.findChild<QSignalSpy*>();
+    if (finished.isEmpty() && !finished.wait(timeoutMs)) {
+        SessionOutcome timedOut;
+        timedOut.message = QStringLiteral("timed out");
+        return timedOut;
+    }
+    return finished.isEmpty() ? SessionOutcome{} : finished.first().first().value<SessionOutcome>();
+}
+
+void TestDownloadSession::waitForBytes(DownloadSession& s, qint64 bytes) {
+    qint64 loaded = 0;
+    const auto c = connect(&s, &DownloadSession::progressed, this,
+                           [&](qint64 l, qint64, double, qint64) { loaded = l; });
+    QTRY_VERIFY_WITH_TIMEOUT(loaded >= bytes, 20000);
+    disconnect(c);
+}
+
+// Every session of these tests reports its ending to a spy that lives as its child.
+void watch(DownloadSession& s) {
+    auto* spy = new QSignalSpy(&s, &DownloadSession::finished);
+    spy->setParent(&s);
+}
+
+// The kind of a failure, not how many bytes arrived, decides between keeping and giving up.
+void TestDownloadSession::endingsDecideWhatIsKept_data() {
+    QTest::addColumn<TestResource>("resource");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("progressRows");
+    QTest::addColumn<int>("historyRows");
+    TestResource plain;
+    plain.body = m_body;
+    QTest::newRow("done") << plain << Ending::Done << 0 << 1;
+    TestResource lying = plain;
+    lying.rangeStartSkew = 7; // every part is answered with the wrong bytes
+    QTest::newRow("refused by its answers") << lying << Ending::Failed << 0 << 0;
+    TestResource dropping = plain;
+    dropping.dropAfter = 1000;
+    QTest::newRow("retries used up") << dropping << Ending::Saved << 1 << 0;
+    TestResource gone;
+    gone.status = 404;
+    QTest::newRow("404") << gone << Ending::Gone << 0 << 0;
+    TestResource busy;
+    busy.status = 503;
+    QTest::newRow("probe retries used up") << busy << Ending::Gone << 0 << 0;
+}
+
+void TestDownloadSession::endingsDecideWhatIsKept() {
+    QFETCH(TestResource, resource);
+    QFETCH(Ending, ending);
+    QFETCH(int, progressRows);
+    QFETCH(int, historyRows);
+    m_server.setResource("/e/file.bin", resource);
+    DownloadSession s;
+    watch(s);
+    s.setRetryLimit(1);
+    startNew(s, "/e/file.bin");
+    const SessionOutcome o = run(s, 30000);
+    QVERIFY2(o.ending == ending, qPrintable(o.message));
+    QCOMPARE(progress()->count(), progressRows);
+    QCOMPARE(history()->count(), historyRows);
+    if (ending == Ending::Done) {
+        QCOMPARE(readFile(o.filePath), m_body);
+        QCOMPARE(history()->at(0).value(keys::DOWNLOADED_FILE).toString(), QString("file.bin"));
+    }
+    if (progressRows == 1) {
+        const SavedDownloadRecord saved = savedDownloadOf(progress()->at(0));
+        QVERIFY(QFile::exists(saved.entries.first().bytes));
+        QVERIFY(db::Record::sameValue(progress()->at(0).value(keys::QUEUE_ID), 0));
+    }
+    // Nothing but what a record names stays behind, once the session let go of its download.
+    QTRY_COMPARE(partFiles().size(), progressRows);
+}
+
+void TestDownloadSession::resumedRecordIsReplacedThenDeleted() {
+    TestResource slow;
+    slow.body = m_body;
+    slow.bytesPerSecond = 100000;
+    m_server.setResource("/r/slow.bin", slow);
+    {
+        DownloadSession first;
+        watch(first);
+        startNew(first, "/r/slow.bin");
+        waitForBytes(first, 50000);
+        QVERIFY(first.saveForLater());
+        QCOMPARE(run(first).ending, Ending::Saved);
+    }
+    QCOMPARE(progress()->count(), 1);
+    const db::Record stored = progress()->at(0);
+    {
+        DownloadSession again;
+        watch(again);
+        again.startResumed(stored);
+        waitForBytes(again, 150000);
+        QVERIFY(again.saveForLater());
+        QCOMPARE(run(again).ending, Ending::Saved);
+    }
+    QCOMPARE(progress()->count(), 1); // replaced, same id
+    QVERIFY(db::Record::sameValue(progress()->at(0).value(keys::ID), stored.value(keys::ID)));
+    slow.bytesPerSecond = 0;
+    m_server.setResource("/r/slow.bin", slow);
+    DownloadSession last;
+    watch(last);
+    last.startResumed(progress()->at(0));
+    const SessionOutcome o = run(last);
+    QVERIFY2(o.ending == Ending::Done, qPrintable(o.message));
+    QCOMPARE(readFile(o.filePath), m_body);
+    QCOMPARE(progress()->count(), 0);
+    QCOMPARE(history()->count(), 1);
+    QVERIFY(partFiles().isEmpty());
+}
+
+// A resumed download that may not be saved (a .rar URL) must leave the record it came from and
+// the bytes that record names exactly usable.
+void TestDownloadSession::unsavableResumeLeavesTheRecordAndItsBytes() {
+    TestResource slow;
+    slow.body = m_body;
+    slow.bytesPerSecond = 100000;
+    m_server.setResource("/u/data.bin", slow);
+    m_server.setResource("/u/data.rar", slow);
+    {
+        DownloadSession first;
+        watch(first);
+        startNew(first, "/u/data.bin");
+        waitForBytes(first, 50000);
+        first.saveForLater();
+        QCOMPARE(run(first).ending, Ending::Saved);
+    }
+    const db::Record stored = progress()->at(0);
+    const QString part = savedDownloadOf(stored).entries.first().bytes;
+    {
+        DownloadSession rar;
+        watch(rar);
+        rar.startResumed(stored, m_server.url("/u/data.rar"));
+        waitForBytes(rar, 100000);
+        rar.saveForLater();
+        const SessionOutcome o = run(rar);
+        QCOMPARE(o.ending, Ending::NotSaved);
+        QCOMPARE(o.notSaved, SessionOutcome::NotSavedBecause::NotResumable);
+    }
+    QCOMPARE(progress()->count(), 1);
+    QVERIFY(QFile::exists(part));
+    QVERIFY(!PartFile::isLocked(part)); // the session let go of it
+    slow.bytesPerSecond = 0;
+    m_server.setResource("/u/data.bin", slow);
+    DownloadSession finish;
+    watch(finish);
+    finish.startResumed(progress()->at(0));
+    const SessionOutcome o = run(finish);
+    QVERIFY2(o.ending == Ending::Done, qPrintable(o.message));
+    QCOMPARE(readFile(o.filePath), m_body);
+}
+
+QTEST_GUILESS_MAIN(TestDownloadSession)
+#include "test_download_session.moc"
