@@ -36,6 +36,7 @@ private slots:
     void unrecoverableAnswersStopTheChunk_data();
     void unrecoverableAnswersStopTheChunk();
     void serverErrorsAndDropsAreRetried();
+    void tricklingServerStillCountsAsFailing();
     void fullDiskPausesWithTheBytesAcknowledged();
     void droppedChunkDeletesOnlyFilesNoRecordNames();
 
@@ -347,6 +348,23 @@ void TestDownloadChunk::serverErrorsAndDropsAreRetried() {
     QCOMPARE(readFile(chunk.completeObject()->bytes), m_body);
     const auto ranges = m_server.requests("/flaky");
     QCOMPARE(ranges.last().header("Range"), QByteArray("bytes=1400-2999"));
+}
+
+// A server that gives a few bytes per connection must still use up the retries: only a
+// meaningful amount of new bytes starts the count over.
+void TestDownloadChunk::tricklingServerStillCountsAsFailing() {
+    TestResource r;
+    r.body = TestHttpServer::makeBody(1000000, 8);
+    r.dropAfter = 2000;
+    const QString url = resource("/trickle", r);
+    DownloadChunk chunk(url, 0, 999999);
+    chunk.setExpectedTotal(1000000);
+    QSignalSpy retrying(&chunk, &DownloadChunk::retrying);
+    chunk.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(retrying.count() >= 3, 10000);
+    chunk.pause();
+    QCOMPARE(retrying.at(2).at(1).toInt(), 3);
+    QVERIFY(chunk.bytesLength() >= 4000); // the bytes themselves are kept
 }
 
 void TestDownloadChunk::fullDiskPausesWithTheBytesAcknowledged() {

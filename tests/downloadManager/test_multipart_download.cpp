@@ -58,6 +58,7 @@ private slots:
     void goneUrls();
     void savedModeDecidesLiveOrGone_data();
     void savedModeDecidesLiveOrGone();
+    void recordOfAnotherSizeIsRefusedOnce();
     void resumeAndPauseBeforeTheProbeAnswers();
     void savedAndRebuiltDownloadIsExact();
     void allCompleteRecordIsAssembledWithoutRequests();
@@ -66,6 +67,7 @@ private slots:
     void compressedAnswerFailsWithoutAFile();
     void noActiveInterfaceMakesTheDownloadInert();
     void savingIsRefusedBeforeReadyAndWhileAssembling();
+    void savingARunningDownloadStopsIt();
     void sizesThatDoNotFitAreRefusedUpFront_data();
     void sizesThatDoNotFitAreRefusedUpFront();
     void unknownSizeStopsBeforeTheDiskIsFull();
@@ -250,6 +252,28 @@ void TestMultiPartDownload::savedModeDecidesLiveOrGone() {
     QVERIFY(d.chunkList().isEmpty()); // saved mode never plans chunks by itself
 }
 
+// A record of another size is refused by a throw, never by a second "StreamGone" after
+// "StreamLive": a probe raises exactly one of the two.
+void TestMultiPartDownload::recordOfAnotherSizeIsRefusedOnce() {
+    TestResource r;
+    r.body = TestHttpServer::makeBody(5000, 5);
+    m_server.setResource("/other", r);
+    MultiPartDownload d(m_server.url("/other"), 2, 1024, true);
+    QSignalSpy liveSpy(&d, &MultiPartDownload::streamLive);
+    QSignalSpy goneSpy(&d, &MultiPartDownload::streamGone);
+    QVERIFY(liveSpy.wait(10000));
+    SavedDownloadRecord record{
+        m_server.url("/other"), 1, {{false, 0, 8999, m_docs->filePath(".varn-x.part"), 0}}};
+    try {
+        d.exportFromSaved(record);
+        QFAIL("a record of another size must be refused");
+    } catch (const DownloadError& e) {
+        QCOMPARE(e.kind(), FailureKind::ChangedFile);
+    }
+    QTest::qWait(50);
+    QCOMPARE(liveSpy.count() + goneSpy.count(), 1);
+}
+
 void TestMultiPartDownload::resumeAndPauseBeforeTheProbeAnswers() {
     const QByteArray body = TestHttpServer::makeBody(50000, 6);
     const QString url = serve("/early.bin", body);
@@ -400,6 +424,22 @@ void TestMultiPartDownload::savingIsRefusedBeforeReadyAndWhileAssembling() {
     QVERIFY(finish(d));
     QVERIFY(refusedWhileAssembling);
     QCOMPARE(readFile(docPath("save.bin")), body);
+}
+
+// Taking the state of a running download stops it, and says so.
+void TestMultiPartDownload::savingARunningDownloadStopsIt() {
+    TestResource r;
+    r.body = TestHttpServer::makeBody(2000000, 12);
+    r.bytesPerSecond = 500000;
+    m_server.setResource("/run.bin", r);
+    MultiPartDownload d(m_server.url("/run.bin"), 4);
+    d.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(d.bytesLoaded() > 0, 10000);
+    const SavedDownloadRecord record = d.getObjectToSave();
+    QVERIFY(!d.isDownloading());
+    for (const DownloadChunk* c : d.chunkList())
+        QVERIFY(!c->isRunning());
+    QCOMPARE(record.entries.size(), 4);
 }
 
 // A known size that does not fit is refused before a part is planned or a byte written, and the
