@@ -3,6 +3,7 @@
 #include "cli/DownloadRun.h"
 #include "cli/SignalWatcher.h"
 #include "cli/StallProbe.h"
+#include "platform/LogMasking.h"
 #include "tables/VARNDBManager.h"
 #include "vo/orvaneVo.h"
 
@@ -12,20 +13,43 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <cstdio>
+#include <optional>
 
 using namespace varn::cli;
 
 namespace {
 
+// Messages may quote a URL as typed: its user name and password never reach the terminal.
+void printError(const QString& message) {
+    std::fprintf(stderr, "varn-cli: %s\n",
+                 varn::platform::maskUrlCredentials(message).toLocal8Bit().constData());
+}
+
 int usageError(const QString& message) {
-    std::fprintf(stderr, "varn-cli: %s\n%s", message.toLocal8Bit().constData(),
-                 usageText().toLocal8Bit().constData());
+    printError(message);
+    std::fprintf(stderr, "%s", usageText().toLocal8Bit().constData());
     return EXIT_USAGE;
 }
 
 int failure(const QString& message) {
-    std::fprintf(stderr, "varn-cli: %s\n", message.toLocal8Bit().constData());
+    printError(message);
     return EXIT_FAILED;
+}
+
+int printInfo(const QString& text) {
+    std::fprintf(stdout, "%s", text.toLocal8Bit().constData());
+    return EXIT_OK;
+}
+
+// The exit code for what is answered without any work: bad arguments, --help, --version.
+std::optional<int> answerAtOnce(const ParsedCommand& cmd) {
+    if (!cmd.error.isEmpty())
+        return usageError(cmd.error);
+    if (cmd.command == QStringLiteral("help"))
+        return printInfo(usageText());
+    if (cmd.command == QStringLiteral("version"))
+        return printInfo(versionText() + '\n');
+    return std::nullopt;
 }
 
 // Opens the database once, on first need.
@@ -111,8 +135,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const ParsedCommand cmd = parseArguments(app.arguments().mid(1));
-    if (!cmd.error.isEmpty())
-        return usageError(cmd.error);
+    if (const std::optional<int> answered = answerAtOnce(cmd))
+        return *answered;
     if (!cmd.dir.isEmpty()) {
         if (!QDir().mkpath(cmd.dir))
             return usageError(QStringLiteral("cannot create the folder %1").arg(cmd.dir));

@@ -29,6 +29,9 @@ namespace {
 // A failure must be reported quickly, not after a long series of retries.
 constexpr qint64 kFailFastMs = 15000;
 
+const QString kUsageStart =
+    QStringLiteral("usage: varn-cli get URL [--parts N] [--dir DIR] [--retries R]");
+
 quint16 refusedPort() {
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0))
@@ -43,6 +46,8 @@ class TestVarnCli : public QObject {
 private slots:
     void initTestCase();
     void cleanup();
+    void answersTheCommandWord_data();
+    void answersTheCommandWord();
     void writesFileAndPrintsPath_data();
     void writesFileAndPrintsPath();
     void failsWithOneClearLine_data();
@@ -104,6 +109,47 @@ CliRun TestVarnCli::get(const QString& outDir, const QStringList& rest,
     return runCli(QStringList{QStringLiteral("get"), QStringLiteral("--dir"), outDir} + rest, env);
 }
 
+// The first argument instead of a command: help and version on stdout, or one error line and the
+// usage on stderr.
+void TestVarnCli::answersTheCommandWord_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outLine"); // the first line on stdout, for a success
+    QTest::addColumn<QString>("errorLine");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << kUsageStart << "";
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << kUsageStart << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "varn-cli " VARN_VERSION << "";
+    QTest::newRow("--help and more") << QStringList{"--help", "get"} << 2 << ""
+                                     << "varn-cli: unexpected argument get";
+    QTest::newRow("--version and more") << QStringList{"--version", "--help"} << 2 << ""
+                                        << "varn-cli: unexpected argument --help";
+    QTest::newRow("no command") << QStringList{} << 2 << ""
+                                << "varn-cli: no command given";
+    QTest::newRow("unknown command") << QStringList{"fetch"} << 2 << ""
+                                     << "varn-cli: unknown command fetch";
+    QTest::newRow("help as a word") << QStringList{"help"} << 2 << ""
+                                    << "varn-cli: unknown command help";
+    QTest::newRow("-h after the command") << QStringList{"get", "-h"} << 2 << ""
+                                          << "varn-cli: not an http or https URL: -h";
+}
+
+void TestVarnCli::answersTheCommandWord() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outLine);
+    QFETCH(QString, errorLine);
+    const CliRun run = runCli(args, environment());
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(describe(run)));
+    if (exitCode == 0) {
+        QVERIFY2(run.errLines.isEmpty() && !run.outLines.isEmpty(), qPrintable(describe(run)));
+        QCOMPARE(run.outLines.first(), outLine);
+        return;
+    }
+    QVERIFY2(run.outLines.isEmpty(), qPrintable(describe(run)));
+    QCOMPARE(errorLines(run), QStringList{errorLine});
+    QVERIFY2(run.errLines.contains(kUsageStart), qPrintable(describe(run)));
+}
+
 void TestVarnCli::writesFileAndPrintsPath_data() {
     QTest::addColumn<QString>("typedPath");
     QTest::addColumn<TestResource>("resource");
@@ -159,6 +205,12 @@ void TestVarnCli::failsWithOneClearLine_data() {
     const QString refused = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(refusedPort());
     QTest::newRow("ftp URL") << QStringList{"ftp://127.0.0.1/file.bin"} << 2
                              << "not an http or https URL";
+    QTest::newRow("credentials in a bad URL")
+        << QStringList{"ftp://bob:secret@127.0.0.1/file.bin"} << 2
+        << "not an http or https URL: ftp://***:***@127.0.0.1/file.bin";
+    QTest::newRow("credentials in a second URL")
+        << QStringList{url, "http://bob:secret@127.0.0.1/file.bin"} << 2
+        << "unexpected argument http://***:***@127.0.0.1/file.bin";
     QTest::newRow("not a URL") << QStringList{"not a url"} << 2
                                << "not an http or https URL: not a url";
     QTest::newRow("missing URL") << QStringList{} << 2 << "no URL given";
