@@ -17,6 +17,12 @@ const QHash<QString, QStringList> kOptions{
     {QStringLiteral("history"), {"--clear"}},
 };
 const QStringList kFlags{QStringLiteral("--clear")};
+// What the first argument may be instead of a command; nothing may follow it.
+const QHash<QString, QString> kInfoRequests{
+    {QStringLiteral("--help"), QStringLiteral("help")},
+    {QStringLiteral("-h"), QStringLiteral("help")},
+    {QStringLiteral("--version"), QStringLiteral("version")},
+};
 
 std::optional<int> intInRange(const QString& text, int low, int high) {
     bool ok = false;
@@ -93,11 +99,16 @@ QString usageText() {
         "usage: varn-cli get URL [--parts N] [--dir DIR] [--retries R]\n"
         "       varn-cli resume [--url URL] [--dir DIR] [--retries R]\n"
         "       varn-cli history [--clear]\n"
+        "       varn-cli --help | -h | --version\n"
         "  --parts N    parallel parts, 1 to 64 (default 8)\n"
         "  --dir DIR    folder for the downloaded file (default: the documents folder)\n"
         "  --retries R  retries per part after network errors before giving up (default 5)\n"
         "  --url URL    resume the saved download from another URL of the same file\n"
         "  --clear      empty the download history\n");
+}
+
+QString versionText() {
+    return QStringLiteral("varn-cli " VARN_VERSION);
 }
 
 ParsedCommand parseArguments(const QStringList& args) {
@@ -107,6 +118,12 @@ ParsedCommand parseArguments(const QStringList& args) {
         return p;
     }
     p.command = args.first();
+    if (kInfoRequests.contains(p.command)) {
+        p.command = kInfoRequests.value(p.command);
+        if (args.size() > 1)
+            p.error = QStringLiteral("unexpected argument %1").arg(args.at(1));
+        return p;
+    }
     if (!kOptions.contains(p.command)) {
         p.error = QStringLiteral("unknown command %1").arg(p.command);
         return p;

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <csignal>
 #include <memory>
 
 using varn::test::filesIn;
@@ -29,11 +30,27 @@ namespace {
 // A failure must be reported quickly, not after a long series of retries.
 constexpr qint64 kFailFastMs = 15000;
 
+const QString kUsageStart =
+    QStringLiteral("usage: varn-cli get URL [--parts N] [--dir DIR] [--retries R]");
+
 quint16 refusedPort() {
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0))
         return 0;
     return server.serverPort(); // closed on return: nothing listens there any more
+}
+
+// The child starts with SIGINT and SIGTERM blocked, as under a parent that holds them back: one
+// sent before varn-cli has its handlers waits instead of ending the process in the dynamic
+// loader, which no handler could prevent.
+void holdBackInterrupts(QProcess& process) {
+    process.setChildProcessModifier([] {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    });
 }
 
 } // namespace
@@ -43,11 +60,15 @@ class TestVarnCli : public QObject {
 private slots:
     void initTestCase();
     void cleanup();
+    void answersTheCommandWord_data();
+    void answersTheCommandWord();
     void writesFileAndPrintsPath_data();
     void writesFileAndPrintsPath();
     void failsWithOneClearLine_data();
     void failsWithOneClearLine();
     void reportsLongestEventThreadGap();
+    void earlyInterruptEndsTheRun_data();
+    void earlyInterruptEndsTheRun();
 
 private:
     QProcessEnvironment environment() const;
@@ -75,6 +96,9 @@ void TestVarnCli::initTestCase() {
     TestResource gzip = plain;
     gzip.contentEncoding = "gzip";
     m_server->setResource(QStringLiteral("/compressed.bin"), gzip);
+    TestResource slow = plain;
+    slow.bytesPerSecond = 64 * 1024; // about 6 s with 8 parts: an ignored interrupt shows
+    m_server->setResource(QStringLiteral("/slow.bin"), slow);
 }
 
 // A run that ends, well or badly, takes its chunk files with it.
@@ -102,6 +126,47 @@ QProcessEnvironment TestVarnCli::environment() const {
 CliRun TestVarnCli::get(const QString& outDir, const QStringList& rest,
                         const QProcessEnvironment& env) const {
     return runCli(QStringList{QStringLiteral("get"), QStringLiteral("--dir"), outDir} + rest, env);
+}
+
+// The first argument instead of a command: help and version on stdout, or one error line and the
+// usage on stderr.
+void TestVarnCli::answersTheCommandWord_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outLine"); // the first line on stdout, for a success
+    QTest::addColumn<QString>("errorLine");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << kUsageStart << "";
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << kUsageStart << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "varn-cli " VARN_VERSION << "";
+    QTest::newRow("--help and more") << QStringList{"--help", "get"} << 2 << ""
+                                     << "varn-cli: unexpected argument get";
+    QTest::newRow("--version and more") << QStringList{"--version", "--help"} << 2 << ""
+                                        << "varn-cli: unexpected argument --help";
+    QTest::newRow("no command") << QStringList{} << 2 << ""
+                                << "varn-cli: no command given";
+    QTest::newRow("unknown command") << QStringList{"fetch"} << 2 << ""
+                                     << "varn-cli: unknown command fetch";
+    QTest::newRow("help as a word") << QStringList{"help"} << 2 << ""
+                                    << "varn-cli: unknown command help";
+    QTest::newRow("-h after the command") << QStringList{"get", "-h"} << 2 << ""
+                                          << "varn-cli: not an http or https URL: -h";
+}
+
+void TestVarnCli::answersTheCommandWord() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outLine);
+    QFETCH(QString, errorLine);
+    const CliRun run = runCli(args, environment());
+    QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(describe(run)));
+    if (exitCode == 0) {
+        QVERIFY2(run.errLines.isEmpty() && !run.outLines.isEmpty(), qPrintable(describe(run)));
+        QCOMPARE(run.outLines.first(), outLine);
+        return;
+    }
+    QVERIFY2(run.outLines.isEmpty(), qPrintable(describe(run)));
+    QCOMPARE(errorLines(run), QStringList{errorLine});
+    QVERIFY2(run.errLines.contains(kUsageStart), qPrintable(describe(run)));
 }
 
 void TestVarnCli::writesFileAndPrintsPath_data() {
@@ -159,6 +224,12 @@ void TestVarnCli::failsWithOneClearLine_data() {
     const QString refused = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(refusedPort());
     QTest::newRow("ftp URL") << QStringList{"ftp://127.0.0.1/file.bin"} << 2
                              << "not an http or https URL";
+    QTest::newRow("credentials in a bad URL")
+        << QStringList{"ftp://bob:secret@127.0.0.1/file.bin"} << 2
+        << "not an http or https URL: ftp://***:***@127.0.0.1/file.bin";
+    QTest::newRow("credentials in a second URL")
+        << QStringList{url, "http://bob:secret@127.0.0.1/file.bin"} << 2
+        << "unexpected argument http://***:***@127.0.0.1/file.bin";
     QTest::newRow("not a URL") << QStringList{"not a url"} << 2
                                << "not an http or https URL: not a url";
     QTest::newRow("missing URL") << QStringList{} << 2 << "no URL given";
@@ -209,6 +280,36 @@ void TestVarnCli::reportsLongestEventThreadGap() {
         QStringLiteral("^varn-cli: longest event-thread gap: \\d+ ms$"));
     QVERIFY2(report.match(run.errLines.last()).hasMatch(), qPrintable(describe(run)));
     QCOMPARE(run.outLines.last(), QDir(out.path()).absoluteFilePath(QStringLiteral("file.bin")));
+}
+
+// SIGINT or SIGTERM at once after the start, before the process has set anything up: the run
+// ends promptly with exit 3 and says that nothing was saved, instead of ignoring the interrupt
+// and downloading to the end. A few starts, since where the signal lands varies with scheduling.
+void TestVarnCli::earlyInterruptEndsTheRun_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestVarnCli::earlyInterruptEndsTheRun() {
+    QFETCH(int, signalNumber);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        QTemporaryDir out(m_outRoot.filePath(QStringLiteral("early-XXXXXX")));
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        holdBackInterrupts(process);
+        process.start(QStringLiteral(VARN_CLI), {QStringLiteral("get"), QStringLiteral("--dir"),
+                                                 out.path(), m_server->url("/slow.bin")});
+        QVERIFY(process.waitForStarted() && process.processId() > 0);
+        ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+        const CliRun run = collect(process, 0);
+        QVERIFY2(run.exitCode == 3, qPrintable(describe(run)));
+        QVERIFY2(errorLines(run) == QStringList{QStringLiteral(
+                                        "varn-cli: interrupted before the download started; "
+                                        "nothing was saved")},
+                 qPrintable(describe(run)));
+        QCOMPARE(filesIn(out.path()), QStringList());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVarnCli)
