@@ -42,6 +42,13 @@ void DownloadSession::startNew(const QString& typedUrl, quint32 parts, const QVa
     m_download->resume();
 }
 
+void DownloadSession::failDamagedRecord(const QString& why) {
+    SessionOutcome o = outcome(SessionOutcome::Ending::Failed);
+    o.failure = FailureKind::Database;
+    o.message = QStringLiteral("the saved download cannot be resumed: %1").arg(why);
+    end(o);
+}
+
 void DownloadSession::startResumed(const db::Record& progressRecord, const QString& typedUrl) {
     m_resumedFrom = progressRecord;
     m_fromRecord = true;
@@ -49,10 +56,7 @@ void DownloadSession::startResumed(const db::Record& progressRecord, const QStri
     try {
         m_saved = savedDownloadOf(progressRecord);
     } catch (const VarnError& e) {
-        SessionOutcome o = outcome(SessionOutcome::Ending::Failed);
-        o.failure = FailureKind::Database;
-        o.message = QStringLiteral("the saved download cannot be resumed: %1").arg(e.message());
-        end(o);
+        failDamagedRecord(e.message());
         return;
     }
     if (!typedUrl.isEmpty())
@@ -102,10 +106,7 @@ void DownloadSession::onLive() {
         onFailed(e.kind(), e.message());
         return;
     } catch (const VarnError& e) {
-        SessionOutcome o = outcome(SessionOutcome::Ending::Failed);
-        o.failure = FailureKind::Database;
-        o.message = QStringLiteral("the saved download cannot be resumed: %1").arg(e.message());
-        end(o);
+        failDamagedRecord(e.message());
         return;
     }
     m_download->resume();

@@ -91,6 +91,7 @@ private:
     void connectDownload();
     void onLive();
     void onGone();
+    void failDamagedRecord(const QString& why);
     void onFailed(FailureKind kind, const QString& message);
     void onRetrying(int part, int attempt, const QString& reason, int delayMs);
     void onComplete();
