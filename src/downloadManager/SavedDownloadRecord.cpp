@@ -1,5 +1,6 @@
 #include "downloadManager/SavedDownloadRecord.h"
 
+#include "downloadManager/SavedRecordKeys.h"
 #include "platform/VarnError.h"
 
 namespace varn {
@@ -27,7 +28,7 @@ quint64 SavedDownloadRecord::fileSize() const {
 }
 
 QVariantMap SavedDownloadRecord::toVariantMap() const {
-    QVariantMap map{{QStringLiteral("uri"), uri}, {QStringLiteral("maxChunks"), maxChunks}};
+    QVariantMap map{{keys::URI, uri}, {keys::MAX_CHUNKS, maxChunks}};
     for (qsizetype i = 0; i < entries.size(); ++i)
         map.insert(QString::number(i), entries.at(i).toVariantMap());
     return map;
@@ -35,9 +36,9 @@ QVariantMap SavedDownloadRecord::toVariantMap() const {
 
 SavedDownloadRecord SavedDownloadRecord::fromVariantMap(const QVariantMap& map) {
     SavedDownloadRecord r;
-    r.uri = map.value(QStringLiteral("uri")).toString();
+    r.uri = map.value(keys::URI).toString();
     bool ok = false;
-    r.maxChunks = map.value(QStringLiteral("maxChunks")).toUInt(&ok);
+    r.maxChunks = map.value(keys::MAX_CHUNKS).toUInt(&ok);
     if (r.uri.isEmpty() || !ok || r.maxChunks == 0)
         throw VarnError(QStringLiteral("the saved download is damaged: no URL or chunk count"));
     for (quint32 i = 0; i < r.maxChunks; ++i) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "downloadManager/SavedRecordKeys.h"
+
 #include <QString>
 
-// The names of the columns and record members of the application's tables, and of the
-// saved-download record that a progress record carries, each written once. (Queue records have
-// theirs in vo/QueueRecord.h.)
+// The names of the columns and record members of the history and progress tables, each written
+// once; the saved download inside chunckObject has its own in downloadManager/SavedRecordKeys.h
+// and queue records theirs in vo/QueueRecord.h.
 namespace varn::keys {
 
 // A history row, and the file info a front end hands to addDownload.
@@ -22,14 +24,5 @@ inline const QString DATE = QStringLiteral("date");
 inline const QString QUEUE_ID = QStringLiteral("queueId");
 inline const QString CHUNCK_OBJECT = QStringLiteral("chunckObject");
 inline const QString LAST_DATE = QStringLiteral("lastDate");
-
-// The saved-download record inside chunckObject, and each of its chunk entries.
-inline const QString URI = QStringLiteral("uri");
-inline const QString MAX_CHUNKS = QStringLiteral("maxChunks");
-inline const QString DOWNLOAD_STATUS = QStringLiteral("downloadStatus");
-inline const QString FROM_BYTE = QStringLiteral("fromByte");
-inline const QString TO_BYTE = QStringLiteral("toByte");
-inline const QString BYTES = QStringLiteral("bytes");
-inline const QString BYTES_LENGTH = QStringLiteral("bytesLength");
 
 } // namespace varn::keys

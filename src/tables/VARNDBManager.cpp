@@ -7,6 +7,7 @@
 #include "platform/Settings.h"
 #include "platform/VarnError.h"
 #include "tables/StatementText.h"
+#include "tables/TableKeys.h"
 #include "utils/db/dataBaseManager.h"
 #include "utils/db/events/DBEventDispatcher.h"
 #include "utils/db/tableFactory.h"
@@ -25,8 +26,6 @@ namespace {
 
 using db::Record;
 using vo::QueueRecord;
-
-const QString kChunckObject = QStringLiteral("chunckObject");
 
 // The statement names of one table, in the order tableFactory takes them.
 struct TableStatements {
@@ -56,8 +55,9 @@ template <class Step> void naming(const char* operation, Step&& step) {
 // The saved-download record a progress record carries; without one there is nothing to resume,
 // so such a record is never stored.
 Record savedDownload(const Record& progressRecord) {
-    const std::optional<Record> saved = Record::fromVariant(progressRecord.value(kChunckObject));
-    if (!saved || db::kindOf(saved->value(QStringLiteral("uri"))) != db::ValueKind::Text)
+    const std::optional<Record> saved =
+        Record::fromVariant(progressRecord.value(keys::CHUNCK_OBJECT));
+    if (!saved || db::kindOf(saved->value(keys::URI)) != db::ValueKind::Text)
         throw VarnError(QStringLiteral("the progress record holds no saved download "
                                        "(chunckObject with a uri)"));
     try {
@@ -185,14 +185,13 @@ void VARNDBManager::assignList(int tableIndex, const QList<db::TableListModel*>&
 
 void VARNDBManager::addDownload(const db::Record& fileInfo) {
     naming("Adding the download to the history", [&] {
-        const QVariant date = fileInfo.value(QStringLiteral("date"));
+        const QVariant date = fileInfo.value(keys::DATE);
         if (date.typeId() != QMetaType::QDateTime)
             throw VarnError(QStringLiteral("the file info holds no date"));
-        const Record history{
-            {QStringLiteral("downloaded_file"), fileInfo.value(QStringLiteral("fileName"))},
-            {QStringLiteral("download_url"), fileInfo.value(QStringLiteral("fileURL"))},
-            {QStringLiteral("download_success"), fileInfo.value(QStringLiteral("success"))},
-            {QStringLiteral("download_date"), vo::DateText::format(date.toDateTime())}};
+        const Record history{{keys::DOWNLOADED_FILE, fileInfo.value(keys::FILE_NAME)},
+                             {keys::DOWNLOAD_URL, fileInfo.value(keys::FILE_URL)},
+                             {keys::DOWNLOAD_SUCCESS, fileInfo.value(keys::SUCCESS)},
+                             {keys::DOWNLOAD_DATE, vo::DateText::format(date.toDateTime())}};
         layer().insertInfo(history, DOWNLOAD_TABLE_INDEX);
     });
 }
@@ -200,8 +199,7 @@ void VARNDBManager::addDownload(const db::Record& fileInfo) {
 void VARNDBManager::addProgress(const db::Record& rec) {
     naming("Saving the download", [&] {
         savedDownload(rec);
-        const Record progress =
-            copyOf(rec, {QStringLiteral("queueId"), kChunckObject, QStringLiteral("lastDate")});
+        const Record progress = copyOf(rec, {keys::QUEUE_ID, keys::CHUNCK_OBJECT, keys::LAST_DATE});
         layer().insertInfo(progress, DOWNLOAD_PROGRESS_TABLE_INDEX);
     });
 }
@@ -248,8 +246,8 @@ void VARNDBManager::deleteQueue(const db::Record& queue) {
 
 void VARNDBManager::setQueueObjectStatus(const db::Record& progressRecord) {
     naming("Marking the queue entry done", [&] {
-        const QString uri = savedDownload(progressRecord).value(QStringLiteral("uri")).toString();
-        const QVariant queueId = progressRecord.value(QStringLiteral("queueId"));
+        const QString uri = savedDownload(progressRecord).value(keys::URI).toString();
+        const QVariant queueId = progressRecord.value(keys::QUEUE_ID);
         // A copy of the handles: writing a queue replaces its list element while we walk.
         const QList<Record> queues = vo::orvaneVo::instance().dbdownloadqueuedata()->rows();
         for (const Record& queue : queues) {
@@ -296,12 +294,13 @@ std::optional<db::Record> VARNDBManager::lastProgressRecord() {
 QSet<QString> VARNDBManager::savedChunkFiles() {
     QSet<QString> files;
     for (const Record& progress : vo::orvaneVo::instance().dbprogressdata()->rows()) {
-        const std::optional<Record> saved = Record::fromVariant(progress.value(kChunckObject));
+        const std::optional<Record> saved =
+            Record::fromVariant(progress.value(keys::CHUNCK_OBJECT));
         if (!saved)
             continue;
         for (const QString& key : saved->positionKeys()) {
             const std::optional<Record> chunk = Record::fromVariant(saved->value(key));
-            const QVariant bytes = chunk ? chunk->value(QStringLiteral("bytes")) : QVariant();
+            const QVariant bytes = chunk ? chunk->value(keys::BYTES) : QVariant();
             if (db::kindOf(bytes) == db::ValueKind::Text && !bytes.toString().isEmpty())
                 files.insert(bytes.toString());
         }
