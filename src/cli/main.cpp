@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 using namespace varn::cli;
@@ -39,6 +40,11 @@ int failure(const QString& message) {
 int printInfo(const QString& text) {
     std::fprintf(stdout, "%s", text.toLocal8Bit().constData());
     return EXIT_OK;
+}
+
+bool isDownload(const ParsedCommand& cmd) {
+    return cmd.error.isEmpty() &&
+           (cmd.command == QStringLiteral("get") || cmd.command == QStringLiteral("resume"));
 }
 
 // The exit code for what is answered without any work: bad arguments, --help, --version.
@@ -69,6 +75,40 @@ private:
     QString m_error;
 };
 
+// Starts deriving the database key for a new download, whose database opens once the key is
+// there; returns an error text, empty on success.
+QString deriveKeyMeanwhile(QCoreApplication& app, DownloadRun& run, LazyDatabase& database) {
+    // Delivered through the application object, which outlives the run; the run may be over.
+    const QPointer<DownloadRun> guard(&run);
+    return prepareDatabaseKey(&app, [guard, &database] {
+        if (!guard)
+            return;
+        if (const QString error = database.ensure(); !error.isEmpty())
+            guard->abort(error);
+    });
+}
+
+// Starts the run and returns its exit code once it has ended. It may end while it starts (an
+// interrupt that came while the process was starting, a record that cannot be resumed), and
+// quit() does nothing before exec(): the event loop runs only for a run that is still going.
+int execute(QCoreApplication& app, DownloadRun& run, StallProbe& probe,
+            const std::function<void()>& start) {
+    SignalWatcher watcher;
+    std::optional<int> exitCode;
+    QObject::connect(&watcher, &SignalWatcher::interrupted, &run, &DownloadRun::interrupt);
+    QObject::connect(&run, &DownloadRun::settled, &probe, &StallProbe::stop);
+    QObject::connect(&run, &DownloadRun::finished, &watcher, [&](int code) {
+        exitCode = code;
+        app.quit();
+    });
+    probe.start(); // what it measures is the download itself
+    start();
+    watcher.deliverPending(); // the run exists now: an early interrupt can reach it
+    if (!exitCode)
+        app.exec();
+    return exitCode.value_or(EXIT_FAILED);
+}
+
 // Runs a download to its end; an interrupt pauses and saves it instead of killing the process.
 // A new download starts at once and the database opens once its key is derived, in parallel; a
 // resumed one needs its record first.
@@ -88,35 +128,18 @@ int runDownload(QCoreApplication& app, const ParsedCommand& cmd, StallProbe& pro
         if (!last)
             return failure(QStringLiteral("there is no saved download to resume"));
     }
-    int exitCode = EXIT_FAILED;
     DownloadRun run(cmd.retries);
     run.setDatabaseOpener([&database] { return database.ensure(); });
     if (!last && !database.isOpen()) {
-        // Delivered through the application object, which outlives the run; the run may be over.
-        const QPointer<DownloadRun> guard(&run);
-        const QString keyError = prepareDatabaseKey(&app, [guard, &database] {
-            if (!guard)
-                return;
-            if (const QString error = database.ensure(); !error.isEmpty())
-                guard->abort(error);
-        });
-        if (!keyError.isEmpty())
+        if (const QString keyError = deriveKeyMeanwhile(app, run, database); !keyError.isEmpty())
             return failure(keyError);
     }
-    SignalWatcher watcher;
-    QObject::connect(&watcher, &SignalWatcher::interrupted, &run, &DownloadRun::interrupt);
-    QObject::connect(&run, &DownloadRun::settled, &probe, &StallProbe::stop);
-    QObject::connect(&run, &DownloadRun::finished, &app, [&](int code) {
-        exitCode = code;
-        app.quit();
+    return execute(app, run, probe, [&] {
+        if (last)
+            run.startResumed(*last, cmd.url);
+        else
+            run.startNew(cmd.url, cmd.parts);
     });
-    probe.start(); // what it measures is the download itself
-    if (last)
-        run.startResumed(*last, cmd.url);
-    else
-        run.startNew(cmd.url, cmd.parts);
-    app.exec();
-    return exitCode;
 }
 
 int runHistoryCommand(const ParsedCommand& cmd, LazyDatabase& database) {
@@ -128,6 +151,9 @@ int runHistoryCommand(const ParsedCommand& cmd, LazyDatabase& database) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else: an interrupt that comes while the process starts is kept for the
+    // download rather than ending the process with nothing said or saved.
+    SignalWatcher::install();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varn"));
     // The engine's debug lines are for developers: shown only when asked for with
@@ -135,6 +161,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const ParsedCommand cmd = parseArguments(app.arguments().mid(1));
+    if (!isDownload(cmd))
+        SignalWatcher::restoreDefaults(); // nothing to save: an interrupt simply ends it
     if (const std::optional<int> answered = answerAtOnce(cmd))
         return *answered;
     if (!cmd.dir.isEmpty()) {

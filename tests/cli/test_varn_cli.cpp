@@ -3,6 +3,8 @@
 // hang.
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "tables/VARNDBManager.h"
+#include "utils/db/dataBaseManager.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <csignal>
 #include <memory>
 
 using varn::test::filesIn;
@@ -39,6 +42,19 @@ quint16 refusedPort() {
     return server.serverPort(); // closed on return: nothing listens there any more
 }
 
+// The child starts with SIGINT and SIGTERM blocked, as under a parent that holds them back: one
+// sent before varn-cli has its handlers waits instead of ending the process in the dynamic
+// loader, which no handler could prevent.
+void holdBackInterrupts(QProcess& process) {
+    process.setChildProcessModifier([] {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    });
+}
+
 } // namespace
 
 class TestVarnCli : public QObject {
@@ -53,6 +69,9 @@ private slots:
     void failsWithOneClearLine_data();
     void failsWithOneClearLine();
     void reportsLongestEventThreadGap();
+    void earlyInterruptEndsTheRun_data();
+    void earlyInterruptEndsTheRun();
+    void damagedSavedDownloadFailsAtOnce();
 
 private:
     QProcessEnvironment environment() const;
@@ -80,6 +99,9 @@ void TestVarnCli::initTestCase() {
     TestResource gzip = plain;
     gzip.contentEncoding = "gzip";
     m_server->setResource(QStringLiteral("/compressed.bin"), gzip);
+    TestResource slow = plain;
+    slow.bytesPerSecond = 64 * 1024; // about 6 s with 8 parts: an ignored interrupt shows
+    m_server->setResource(QStringLiteral("/slow.bin"), slow);
 }
 
 // A run that ends, well or badly, takes its chunk files with it.
@@ -261,6 +283,61 @@ void TestVarnCli::reportsLongestEventThreadGap() {
         QStringLiteral("^varn-cli: longest event-thread gap: \\d+ ms$"));
     QVERIFY2(report.match(run.errLines.last()).hasMatch(), qPrintable(describe(run)));
     QCOMPARE(run.outLines.last(), QDir(out.path()).absoluteFilePath(QStringLiteral("file.bin")));
+}
+
+// SIGINT or SIGTERM at once after the start, before the process has set anything up: the run
+// ends promptly with exit 3 and says that nothing was saved, instead of ignoring the interrupt
+// and downloading to the end. A few starts, since where the signal lands varies with scheduling.
+void TestVarnCli::earlyInterruptEndsTheRun_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestVarnCli::earlyInterruptEndsTheRun() {
+    QFETCH(int, signalNumber);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        QTemporaryDir out(m_outRoot.filePath(QStringLiteral("early-XXXXXX")));
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        holdBackInterrupts(process);
+        process.start(QStringLiteral(VARN_CLI), {QStringLiteral("get"), QStringLiteral("--dir"),
+                                                 out.path(), m_server->url("/slow.bin")});
+        QVERIFY(process.waitForStarted() && process.processId() > 0);
+        ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+        const CliRun run = collect(process, 0);
+        QVERIFY2(run.exitCode == 3, qPrintable(describe(run)));
+        QVERIFY2(errorLines(run) == QStringList{QStringLiteral(
+                                        "varn-cli: interrupted before the download started; "
+                                        "nothing was saved")},
+                 qPrintable(describe(run)));
+        QCOMPARE(filesIn(out.path()), QStringList());
+    }
+}
+
+// A saved download whose record cannot be rebuilt ends the run while it starts: one line and
+// exit 1, not a process that waits for ever.
+void TestVarnCli::damagedSavedDownloadFailsAtOnce() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    qputenv("VARN_HOME_DIR", home.path().toLocal8Bit());
+    qputenv("VARN_CONFIG_DIR", m_config.path().toLocal8Bit());
+    varn::VARNDBManager::instance().initDB();
+    const varn::db::Record damaged{{"uri", m_server->url(QStringLiteral("/file.bin"))},
+                                   {"maxChunks", 0}};
+    varn::VARNDBManager::instance().addProgress(
+        varn::db::Record{{"queueId", 0},
+                         {"chunckObject", damaged.toVariant()},
+                         {"lastDate", QDateTime::currentDateTime()}});
+    varn::db::dataBaseManager::shutdown();
+    varn::VARNDBManager::release();
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VARN_HOME_DIR"), home.path());
+    const CliRun run = runCli({QStringLiteral("resume")}, env);
+    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY2(errorLines(run).size() == 1 &&
+                 errorLines(run).first().contains("the saved download cannot be resumed"),
+             qPrintable(describe(run)));
 }
 
 QTEST_GUILESS_MAIN(TestVarnCli)
