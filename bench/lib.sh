@@ -1,5 +1,5 @@
 # Functions for bench/run.sh, which sets the globals they use (work, out_dir, parts, runs, tools,
-# small_mib, big_mib, rate_mib, varn_cli, runs_tsv, failures, nginx_pid, tool_pid).
+# small_mib, big_mib, rate_mib, varn_cli, io_writes, runs_tsv, failures, nginx_pid, tool_pid).
 # Sourced, not run.
 # shellcheck shell=bash disable=SC2154
 
@@ -82,6 +82,17 @@ generate_files() {
     chmod 644 "$www"/*
     small_sha=$(sha256sum "$www/small.bin" | cut -d' ' -f1)
     big_sha=$(sha256sum "$www/big.bin" | cut -d' ' -f1)
+}
+
+# Builds the wrapper that reads a tool's disk-write counters (bench/io_writes.c) and sets
+# io_writes to it; without it the written/size and net/size columns show "-".
+build_io_wrapper() {
+    io_writes=$work/io_writes
+    if ! cc -O2 -o "$io_writes" "$root/bench/io_writes.c" >"$work/io_writes.log" 2>&1; then
+        echo "bench: WARNING: bench/io_writes.c does not build; no disk-write figures:" \
+            "$(head -n 1 "$work/io_writes.log")" >&2
+        io_writes=
+    fi
 }
 
 free_port() {
@@ -214,16 +225,31 @@ parse_time() {
         END { printf "%.2f %d\n", wall, rss }' "$1" 2>/dev/null
 }
 
+# Prints "written cancelled" from the counters io_writes saved: the bytes the tool's process
+# caused to be written, and those of them it deleted again before they reached the disk ("-"
+# when not measured).
+parse_io() {
+    local written='' cancelled=''
+    if [ -f "$1" ]; then
+        written=$(awk '$1 == "write_bytes:" { print $2 }' "$1")
+        cancelled=$(awk '$1 == "cancelled_write_bytes:" { print $2 }' "$1")
+    fi
+    echo "${written:--} ${cancelled:--}"
+}
+
 # Runs cmd under /usr/bin/time -v as a process group of its own, so that an interrupt stops the
 # whole tool. Every tool gets an empty HOME (no user configuration files change its behaviour);
-# varn-cli also gets folders of its own for this run. Returns the tool's exit status.
+# varn-cli also gets folders of its own for this run. io_writes, the tool's direct parent, saves
+# its disk-write counters in io.txt (time then measures io_writes, whose peak RSS is the larger
+# of its own and the tool's). Returns the tool's exit status.
 timed_run() {
-    local run_dir=$1 state=$1/state rc=0
+    local run_dir=$1 state=$1/state rc=0 wrap=()
     mkdir -p "$state"
+    [ -n "$io_writes" ] && wrap=("$io_writes" "$run_dir/io.txt")
     set -m
     env HOME="$state" VARN_DOCUMENTS_DIR="$state/documents" VARN_HOME_DIR="$state/home" \
         VARN_CHUNK_DIR="$state/chunks" VARN_CONFIG_DIR="$state/config" VARN_STALL_REPORT=1 \
-        /usr/bin/time -v -o "$run_dir/time.txt" "${cmd[@]}" \
+        /usr/bin/time -v -o "$run_dir/time.txt" "${wrap[@]}" "${cmd[@]}" \
         </dev/null >"$run_dir/stdout.txt" 2>"$run_dir/stderr.txt" &
     tool_pid=$!
     set +m
@@ -249,13 +275,15 @@ written_file() {
 
 # One download: times it, checks the file, records a line in runs.tsv, removes the output.
 run_tool() {
-    local setting=$1 tool=$2 run=$3 url=$4 sha=$5 name=${4##*/}
-    local run_dir=$work/run/$setting-$tool-$run status=ok rc=0 file got gap wall rss
+    local setting=$1 tool=$2 run=$3 url=$4 sha=$5 size=$6 name=${4##*/}
+    local run_dir=$work/run/$setting-$tool-$run status=ok rc=0 file got gap wall rss written
+    local cancelled
     rm -rf "$run_dir"
     mkdir -p "$run_dir/out"
     tool_command "$tool" "$url" "$run_dir/out" "$name"
     timed_run "$run_dir" || rc=$?
     read -r wall rss < <(parse_time "$run_dir/time.txt")
+    read -r written cancelled < <(parse_io "$run_dir/io.txt")
     gap=$(sed -n 's/^varn-cli: longest event-thread gap: \([0-9.]*\) ms$/\1/p' \
         "$run_dir/stderr.txt" | tail -n 1)
     file=$(written_file "$tool" "$run_dir" "$name")
@@ -268,41 +296,52 @@ run_tool() {
         loud "FAILED: $setting run $run: $tool wrote $file with sha256 '${got:-none}', expected $sha"
     fi
     [ "$status" = ok ] || failures=$((failures + 1))
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$setting" "$tool" "$run" "$status" "$wall" "$rss" \
-        "${gap:--}" >>"$runs_tsv"
-    printf 'bench: %-11s run %d/%d %-9s %6.2f s %8.1f MiB  %s\n' "$setting" "$run" "$runs" \
-        "$tool" "$wall" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$status" >&2
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$setting" "$tool" "$run" "$status" "$wall" \
+        "$rss" "${gap:--}" "$written" "$cancelled" >>"$runs_tsv"
+    printf 'bench: %-11s run %d/%d %-9s %6.2f s %8.1f MiB  written %5s x size  %s\n' \
+        "$setting" "$run" "$runs" "$tool" "$wall" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" \
+        "$(ratio "$written" "$size")" "$status" >&2
     rm -rf "$run_dir"
 }
 
 # Runs every tool K times on one file; the tools take turns so that a slow spell of the machine
 # does not fall on one tool only.
 bench_setting() {
-    local setting=$1 path=$2 which=$3 sha run tool
-    [ "$which" = small ] && sha=$small_sha || sha=$big_sha
+    local setting=$1 path=$2 which=$3 sha size run tool
+    if [ "$which" = small ]; then
+        sha=$small_sha size=$((small_mib * 1048576))
+    else
+        sha=$big_sha size=$((big_mib * 1048576))
+    fi
     for run in $(seq "$runs"); do
         for tool in "${tools[@]}"; do
             tool_available "$tool" || continue
-            run_tool "$setting" "$tool" "$run" "$base_url$path" "$sha"
+            run_tool "$setting" "$tool" "$run" "$base_url$path" "$sha" "$size"
         done
     done
 }
 
-# Prints "ok_runs median_wall max_rss_mib max_gap" over the successful runs of a tool ("-" for
-# a missing value).
+# Prints "ok_runs median_wall max_rss_mib max_gap median_written median_net" over the
+# successful runs of a tool, the last two in bytes, net being written less cancelled ("-" for a
+# missing value).
 tool_stats() {
     awk -F'\t' -v s="$1" -v t="$2" '
+        function median(a, n,    i, j, x) {
+            for (i = 2; i <= n; i++)
+                for (j = i; j > 1 && a[j - 1] > a[j]; j--) { x = a[j]; a[j] = a[j - 1]; a[j - 1] = x }
+            return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+        }
         $1 == s && $2 == t && $4 == "ok" {
             w[++n] = $5
             if ($6 > rss) rss = $6
             if ($7 != "-" && (gap == "" || $7 + 0 > gap + 0)) gap = $7
+            if ($8 != "-" && $9 != "-" && $9 != "") { b[++m] = $8 + 0; net[m] = $8 - $9 }
         }
         END {
-            if (n == 0) { print "0 - - -"; exit }
-            for (i = 2; i <= n; i++)
-                for (j = i; j > 1 && w[j - 1] > w[j]; j--) { x = w[j]; w[j] = w[j - 1]; w[j - 1] = x }
-            med = n % 2 ? w[(n + 1) / 2] : (w[n / 2] + w[n / 2 + 1]) / 2
-            printf "%d %.2f %.1f %s\n", n, med, rss / 1024, gap == "" ? "-" : gap
+            if (n == 0) { print "0 - - - - -"; exit }
+            printf "%d %.2f %.1f %s", n, median(w, n), rss / 1024, gap == "" ? "-" : gap
+            if (m < n) print " - -"
+            else printf " %.0f %.0f\n", median(b, m), median(net, m)
         }' "$runs_tsv"
 }
 
@@ -312,20 +351,24 @@ ratio() {
         if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f\n", a / b }'
 }
 
+# print_table SETTING DESCRIPTION FILE_BYTES
 print_table() {
-    local setting=$1 desc=$2 tool n wall rss gap vwall vrss vgap
+    local setting=$1 desc=$2 size=$3 tool n wall rss gap written net vwall vrss vgap
+    local row='  %-9s %-6s %14s %13s %13s %9s %14s %13s\n'
     echo "$setting: $desc"
-    printf '  %-9s %-6s %15s %13s %14s %13s\n' tool ok "median wall s" "peak RSS MiB" \
+    # shellcheck disable=SC2059 # the format is the table's row
+    printf "$row" tool ok "median wall s" "peak RSS MiB" "written/size" "net/size" \
         "wall/varn-cli" "RSS/varn-cli"
-    read -r _ vwall vrss vgap < <(tool_stats "$setting" varn-cli)
+    read -r _ vwall vrss vgap _ < <(tool_stats "$setting" varn-cli)
     for tool in "${tools[@]}"; do
         if ! tool_available "$tool"; then
             printf '  %-9s %-6s\n' "$tool" missing
             continue
         fi
-        read -r n wall rss gap < <(tool_stats "$setting" "$tool")
-        printf '  %-9s %-6s %15s %13s %14s %13s\n' "$tool" "$n/$runs" "$wall" "$rss" \
-            "$(ratio "$wall" "$vwall")" "$(ratio "$rss" "$vrss")"
+        read -r n wall rss gap written net < <(tool_stats "$setting" "$tool")
+        # shellcheck disable=SC2059
+        printf "$row" "$tool" "$n/$runs" "$wall" "$rss" "$(ratio "$written" "$size")" \
+            "$(ratio "$net" "$size")" "$(ratio "$wall" "$vwall")" "$(ratio "$rss" "$vrss")"
     done
     if ! tool_available varn-cli; then
         echo "  varn-cli longest event-thread gap: varn-cli missing"

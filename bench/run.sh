@@ -70,6 +70,7 @@ require_world_searchable "$work"
 require_free_space "$work" $((2 * big_mib + 2 * small_mib + 512))
 
 varn_cli=$(locate_varn_cli "$out_dir/build.log")
+build_io_wrapper
 generate_files
 start_nginx
 write_header >"$out_dir/results.txt"
@@ -82,10 +83,11 @@ bench_setting unthrottled "/fast/big.bin" big
 
 {
     echo
-    print_table throttled "$small_mib MiB file, $parts parts, nginx limit_rate ${rate_mib}m per connection"
+    print_table throttled "$small_mib MiB file, $parts parts, nginx limit_rate ${rate_mib}m per connection" \
+        $((small_mib * 1048576))
     print_ideal "$small_mib" "$rate_mib"
     echo
-    print_table unthrottled "$big_mib MiB file, $parts parts, no rate limit"
+    print_table unthrottled "$big_mib MiB file, $parts parts, no rate limit" $((big_mib * 1048576))
     echo
     if [ "$failures" -gt 0 ]; then
         echo "FAILED: $failures run(s) failed or produced a wrong file (see the lines marked FAILED above)"

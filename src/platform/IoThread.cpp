@@ -11,9 +11,7 @@
 namespace varn::platform {
 namespace {
 
-IoThread* g_instance = nullptr;
 bool g_shutDown = false;
-std::mutex g_mutex;
 
 } // namespace
 
@@ -25,6 +23,7 @@ IoThread::IoThread() {
     m_multi = new CurlMulti;
     m_multi->moveToThread(m_thread);
     m_thread->start();
+    qAddPostRoutine(&IoThread::shutdown);
 }
 
 IoThread::~IoThread() {
@@ -35,28 +34,12 @@ IoThread::~IoThread() {
     delete m_thread;
 }
 
-IoThread& IoThread::instance() {
-    std::lock_guard lock(g_mutex);
-    if (!g_instance) {
-        g_instance = new IoThread;
-        qAddPostRoutine(&IoThread::shutdown);
-    }
-    return *g_instance;
-}
-
 void IoThread::shutdown() {
-    IoThread* instance = nullptr;
-    {
-        std::lock_guard lock(g_mutex);
-        instance = g_instance;
-        g_instance = nullptr;
-        g_shutDown = true;
-    }
-    delete instance;
+    g_shutDown = true;
+    release();
 }
 
 bool IoThread::isShutDown() {
-    std::lock_guard lock(g_mutex);
     return g_shutDown;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SingleInstance.h"
+
 #include <functional>
 
 class QThread;
@@ -9,10 +11,12 @@ namespace varn::platform {
 class CurlMulti;
 
 // The runtime's I/O thread: the curl multi loop and every write of a request's sink run there,
-// off the event thread. Created on first use; stopped when the application object is destroyed.
-class IoThread {
+// off the event thread. One per process, reached through instance() (the single-instance rule;
+// used from the event thread only); stopped when the application object is destroyed.
+class IoThread : public SingleInstance<IoThread> {
 public:
-    static IoThread& instance();
+    IoThread();
+    ~IoThread();
 
     // Runs `work` on the I/O thread later.
     void post(std::function<void(CurlMulti&)> work);
@@ -25,9 +29,6 @@ public:
     static void shutdown();
 
 private:
-    IoThread();
-    ~IoThread();
-
     QThread* m_thread = nullptr;
     CurlMulti* m_multi = nullptr;
     bool m_stopped = false;

@@ -3,6 +3,8 @@
 // hang.
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "tables/VARNDBManager.h"
+#include "utils/db/dataBaseManager.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -69,6 +71,7 @@ private slots:
     void reportsLongestEventThreadGap();
     void earlyInterruptEndsTheRun_data();
     void earlyInterruptEndsTheRun();
+    void damagedSavedDownloadFailsAtOnce();
 
 private:
     QProcessEnvironment environment() const;
@@ -310,6 +313,34 @@ void TestVarnCli::earlyInterruptEndsTheRun() {
                  qPrintable(describe(run)));
         QCOMPARE(filesIn(out.path()), QStringList());
     }
+}
+
+// A saved download whose record cannot be rebuilt ends the run while it starts: one line and
+// exit 1, not a process that waits for ever.
+void TestVarnCli::damagedSavedDownloadFailsAtOnce() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    qputenv("VARN_HOME_DIR", home.path().toLocal8Bit());
+    qputenv("VARN_CONFIG_DIR", m_config.path().toLocal8Bit());
+    varn::VARNDBManager::instance().initDB();
+    const varn::db::Record damaged{{"uri", m_server->url(QStringLiteral("/file.bin"))},
+                                   {"maxChunks", 0}};
+    // Stored past VARNDBManager, which refuses to store such a record itself (as an older build
+    // or a damaged file may have).
+    varn::db::dataBaseManager::instance().insertInfo(
+        varn::db::Record{{"queueId", 0},
+                         {"chunckObject", damaged.toVariant()},
+                         {"lastDate", QDateTime::currentDateTime()}},
+        varn::VARNDBManager::DOWNLOAD_PROGRESS_TABLE_INDEX);
+    varn::db::dataBaseManager::shutdown();
+    varn::VARNDBManager::release();
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VARN_HOME_DIR"), home.path());
+    const CliRun run = runCli({QStringLiteral("resume")}, env);
+    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY2(errorLines(run).size() == 1 &&
+                 errorLines(run).first().contains("the saved download cannot be resumed"),
+             qPrintable(describe(run)));
 }
 
 QTEST_GUILESS_MAIN(TestVarnCli)
