@@ -18,6 +18,7 @@ namespace {
 constexpr long kReceiveBuffer = 128 * 1024;
 constexpr long kMaxRedirects = 10;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
 
 bool isIdentityEncoding(const QByteArray& value) {
     const QByteArray v = value.trimmed().toLower();
@@ -71,6 +72,7 @@ bool CurlTransfer::openSink() {
         return false;
     }
     setSinkBytes(isRegionSink() ? m_options.sinkHeld : st.st_size);
+    m_writebackFrom = m_sinkBytes;
     return true;
 }
 
@@ -249,7 +251,19 @@ bool CurlTransfer::writeToSink(const char* data, size_t length) {
         length -= static_cast<size_t>(n);
         setSinkBytes(m_sinkBytes + n);
     }
+    startWriteback();
     return true;
+}
+
+// A region's pages are handed to the disk as they fill rather than all at the end: the flush
+// that makes a finished download durable then waits only for the last few MiB. Only starts the
+// writeback; never waits for it.
+void CurlTransfer::startWriteback() {
+    if (!isRegionSink() || m_sinkBytes - m_writebackFrom < kWritebackStep)
+        return;
+    ::sync_file_range(m_fd, m_options.sinkOffset + m_writebackFrom, m_sinkBytes - m_writebackFrom,
+                      SYNC_FILE_RANGE_WRITE);
+    m_writebackFrom = m_sinkBytes;
 }
 
 void CurlTransfer::maybeReportProgress(bool force) {

@@ -49,6 +49,7 @@ private:
     bool decide();
     bool openSink();
     bool isRegionSink() const { return m_options.sinkOffset >= 0; }
+    void startWriteback();
     bool writeToSink(const char* data, size_t length);
     void maybeReportProgress(bool force);
     std::optional<HttpFailure> failureFor(CURLcode result) const;
@@ -66,6 +67,7 @@ private:
     int m_fd = -1;
     QByteArray m_memory;
     qint64 m_sinkBytes = 0;
+    qint64 m_writebackFrom = 0; // the region's bytes before this were handed to the disk
     qint64 m_limit = -1;
     qint64 m_reportedBytes = -1;
     std::chrono::steady_clock::time_point m_lastReport;
