@@ -14,8 +14,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <future>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 using varn::VarnError;
 using varn::db::dataBaseManager;
@@ -106,6 +108,7 @@ private slots:
     void refusesFilesItCannotRead();
     void deletedFileIsNotCreatedAgain();
     void twoProcessesShareTheFile();
+    void journalSwitchWaitsForAnotherWriter();
     void rowOperationTiming();
 
 private:
@@ -526,6 +529,33 @@ void DataBaseManagerTest::twoProcessesShareTheFile() {
     }
     QCOMPARE(names.size(), 3 * rows);
     QCOMPARE(ids.size(), 3 * rows);
+}
+
+// A file from before the write-ahead log, opened while another process writes to it: the
+// engine refuses the switch at once rather than wait, so the layer must wait for the writer.
+void DataBaseManagerTest::journalSwitchWaitsForAnotherWriter() {
+    using namespace std::chrono_literals;
+    makeFileWithRows(kPassword, 3);
+    QCOMPARE(RawDatabase(path(), kPassword.toUtf8()).scalar("PRAGMA journal_mode = DELETE"),
+             QVariant("delete"));
+    std::promise<void> held;
+    const std::jthread writer([&] {
+        RawDatabase other(path(), kPassword.toUtf8());
+        other.exec("BEGIN IMMEDIATE");
+        held.set_value();
+        // Well within the busy timeout; the open below meets the lock meanwhile.
+        std::this_thread::sleep_for(300ms);
+        other.exec("COMMIT");
+    });
+    held.get_future().wait();
+    try {
+        start();
+    } catch (const VarnError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(list(kHistory).count(), 3);
+    QCOMPARE(RawDatabase(path(), kPassword.toUtf8()).scalar("PRAGMA journal_mode"),
+             QVariant("wal"));
 }
 
 void DataBaseManagerTest::rowOperationTiming() {

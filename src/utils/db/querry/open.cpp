@@ -1,6 +1,7 @@
 #include "utils/db/querry/open.h"
 
 #include "utils/db/Connection.h"
+#include "utils/db/CreationLock.h"
 #include "utils/db/querry/RowOperation.h"
 #include "utils/db/querry/create.h"
 #include "utils/db/querry/find.h"
@@ -26,7 +27,10 @@ void open::execute(DB_Internal) {
     const QString path = vo.databaseFilePath();
     if (vo.isLoaded())
         throw VarnError(QStringLiteral("The database %1 is already open.").arg(path));
+    CreationLock creation(QFileInfo(path).absolutePath());
     const bool existed = holdsADatabase(path);
+    if (existed)
+        creation.release();
     vo.setDbConnection(std::make_unique<Connection>(path, Connection::Mode::Create, vo.dbPwd(),
                                                     vo.busyTimeoutMs()));
     try {
@@ -39,6 +43,7 @@ void open::execute(DB_Internal) {
         vo.setDbConnection(nullptr);
         throw;
     }
+    creation.release();
     vo.markLoaded();
     RowOperation::notify(vo, std::nullopt);
 }
