@@ -2,6 +2,7 @@
 
 #include "utils/db/Connection.h"
 #include "utils/db/CreationLock.h"
+#include "utils/db/SchemaVersion.h"
 #include "utils/db/querry/RowOperation.h"
 #include "utils/db/querry/create.h"
 #include "utils/db/querry/find.h"
@@ -33,11 +34,15 @@ void open::execute(DB_Internal) {
         creation.release();
     vo.setDbConnection(std::make_unique<Connection>(path, Connection::Mode::Create, vo.dbPwd(),
                                                     vo.busyTimeoutMs()));
+    Connection& connection = *vo.dbConnection();
     try {
-        if (existed)
-            vo.dbConnection()->requireIntact();
-        else
-            create::instance().execute(DB_Internal{});
+        if (existed) {
+            connection.requireIntact();
+            SchemaVersion::upgrade(connection, vo.schemaVersion(), vo.schemaUpgrade());
+        } else {
+            SchemaVersion::create(connection, vo.schemaVersion(),
+                                  [] { create::instance().execute(DB_Internal{}); });
+        }
         find::instance().execute(DB_Internal{});
     } catch (...) {
         vo.setDbConnection(nullptr);
