@@ -44,6 +44,8 @@ const ServedFile kServedFiles[] = {
     {"big.bin", 20 * kMiB},
     {"64MiB.bin", 64 * kMiB},
     {"My File.bin", 70000},
+    {"файл.bin", 70001},
+    {"Müller.bin", 70002},
     {"twice.bin", kMiB + 777},
     {"slow/paced.bin", kPacedSize},
 };
@@ -143,7 +145,8 @@ private slots:
     void downloadsMatchServedBytes_data();
     void downloadsMatchServedBytes();
     void followsRedirect();
-    void nameWithBlankIsEncodedAgain();
+    void nameIsEncodedAgain_data();
+    void nameIsEncodedAgain();
     void missingFileIsGone();
     void takenNameGetsNumber();
     void savedMidwayAndRebuilt();
@@ -262,11 +265,24 @@ void TestNginxDownloads::followsRedirect() {
     QVERIFY(QFile::remove(documentsPath(QStringLiteral("big.bin"))));
 }
 
-void TestNginxDownloads::nameWithBlankIsEncodedAgain() {
-    const QString url = decodedUrl(QStringLiteral("/My%20File.bin"));
-    QVERIFY(url.endsWith(QStringLiteral("/My File.bin")));
+void TestNginxDownloads::nameIsEncodedAgain_data() {
+    QTest::addColumn<QString>("typedPath");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("blank") << "/My%20File.bin"
+                           << "My File.bin";
+    QTest::newRow("UTF-8") << "/%D1%84%D0%B0%D0%B9%D0%BB.bin" << QString::fromUtf8("файл.bin");
+    QTest::newRow("UTF-8 below 256") << "/M%C3%BCller.bin" << QString::fromUtf8("Müller.bin");
+}
+
+// The engine holds the decoded URL; nginx finds the file only if every request asks for the
+// bytes of its name exactly as they were typed.
+void TestNginxDownloads::nameIsEncodedAgain() {
+    QFETCH(QString, typedPath);
+    QFETCH(QString, name);
+    const QString url = decodedUrl(typedPath);
+    QVERIFY(url.endsWith('/' + name));
     const Outcome o = fetch(url, 3);
-    checkWritten(o, QStringLiteral("My File.bin"), QStringLiteral("My File.bin"));
+    checkWritten(o, name, name);
 }
 
 void TestNginxDownloads::missingFileIsGone() {

@@ -237,10 +237,10 @@ void TestHttpRequest::fullDiskIsAWriteFailure() {
 
 void TestHttpRequest::urlsAreEncodedForTransport() {
     m_server.clearRequests();
-    HttpRequestOptions o = serve("/My%20File%20%E9.bin", withBody("ok"));
+    HttpRequestOptions o = serve("/My%20File%20%C3%A9.bin", withBody("ok"));
     o.url = m_server.url(QString("/My File ") + QChar(0xE9) + ".bin");
     QVERIFY(runToEnd(o).completed);
-    QCOMPARE(m_server.requests().last().path, QByteArray("/My%20File%20%E9.bin"));
+    QCOMPARE(m_server.requests().last().path, QByteArray("/My%20File%20%C3%A9.bin"));
 }
 
 QTEST_GUILESS_MAIN(TestHttpRequest)
