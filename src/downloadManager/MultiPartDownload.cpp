@@ -52,6 +52,7 @@ void MultiPartDownload::start() {
                .arg(_minChunkSize);
     m_probe = DownloadChunk::makeProbe(_uri, this);
     connect(m_probe, &DownloadChunk::responseStatus, this, &MultiPartDownload::onProbeStatus);
+    connect(m_probe, &DownloadChunk::failed, this, &MultiPartDownload::onProbeFailed);
     connect(m_probe, &DownloadChunk::retrying, this,
             [this](DownloadChunk*, int attempt, const QString& reason, int delayMs) {
                 emit retrying(-1, attempt, reason, delayMs);
@@ -94,6 +95,13 @@ void MultiPartDownload::onProbeStatus(const platform::HttpResponse& response) {
         emit streamGone();
     else
         emit streamLive();
+}
+
+// The probe gives up only on what no retry can mend (a redirect that cannot be followed): there
+// is no answer to plan from, so the download ends here.
+void MultiPartDownload::onProbeFailed(DownloadChunk*, const QString& message) {
+    dropProbe();
+    emit failed(message);
 }
 
 void MultiPartDownload::learnFromProbe(const platform::HttpResponse& response) {

@@ -78,6 +78,7 @@ signals:
 private:
     void start();
     void onProbeStatus(const platform::HttpResponse& response);
+    void onProbeFailed(DownloadChunk* probe, const QString& message);
     void learnFromProbe(const platform::HttpResponse& response);
     void prepareChunks();
     DownloadChunk* addChunk(const QString& uri, quint64 fromByte, quint64 toByte);

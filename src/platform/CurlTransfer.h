@@ -50,6 +50,7 @@ private:
     bool writeToSink(const char* data, size_t length);
     void maybeReportProgress(bool force);
     std::optional<HttpFailure> failureFor(CURLcode result) const;
+    std::optional<QString> permanentReason(CURLcode result) const;
     bool closeSink();
     void configure();
     void setSinkBytes(qint64 bytes);

@@ -75,6 +75,12 @@ void TestVarnCli::initTestCase() {
     TestResource gzip = plain;
     gzip.contentEncoding = "gzip";
     m_server->setResource(QStringLiteral("/compressed.bin"), gzip);
+    TestResource toFile;
+    toFile.redirectTo = "file:///etc/passwd";
+    m_server->setResource(QStringLiteral("/to-file"), toFile);
+    TestResource loop;
+    loop.redirectTo = "/loop";
+    m_server->setResource(QStringLiteral("/loop"), loop);
 }
 
 // A run that ends, well or badly, takes its chunk files with it.
@@ -187,6 +193,12 @@ void TestVarnCli::failsWithOneClearLine_data() {
     QTest::newRow("unresolvable host")
         << QStringList{"http://nonexistent.invalid/file.bin", "--retries", "1"} << 1
         << "nonexistent.invalid";
+    QTest::newRow("redirect to file:")
+        << QStringList{m_server->url(QStringLiteral("/to-file"))} << 1
+        << "varn-cli: the server redirects to file:///etc/passwd, which is not an http or https "
+           "URL";
+    QTest::newRow("redirect loop") << QStringList{m_server->url(QStringLiteral("/loop"))} << 1
+                                   << "varn-cli: too many redirects (more than 10)";
     QTest::newRow("compressed answer")
         << QStringList{m_server->url(QStringLiteral("/compressed.bin"))} << 1
         << "the server compressed its answer";
