@@ -85,6 +85,8 @@ void CurlTransfer::configure() {
     curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, tuning.lowSpeedSeconds);
     curl_easy_setopt(m_easy, CURLOPT_USERAGENT, "varn/0.1");
+    if (const QByteArray bundle = TransferTuning::caBundle(); !bundle.isEmpty())
+        curl_easy_setopt(m_easy, CURLOPT_CAINFO, bundle.constData()); // copied by libcurl
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::onWrite);
@@ -252,9 +254,12 @@ std::optional<HttpFailure> CurlTransfer::failureFor(CURLcode result) const {
         return std::nullopt;
     if (const std::optional<QString> reason = permanentReason(result))
         return HttpFailure{HttpFailure::Permanent, m_response.code, *reason, m_sinkBytes};
-    const QString detail = m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer)
-                                            : QString::fromUtf8(curl_easy_strerror(result));
-    return HttpFailure{HttpFailure::Network, m_response.code, detail, m_sinkBytes};
+    return HttpFailure{HttpFailure::Network, m_response.code, curlDetail(result), m_sinkBytes};
+}
+
+QString CurlTransfer::curlDetail(CURLcode result) const {
+    return m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer)
+                            : QString::fromUtf8(curl_easy_strerror(result));
 }
 
 // Why asking again cannot help, for the results where it cannot. The headers at hand are the
@@ -271,6 +276,12 @@ std::optional<QString> CurlTransfer::permanentReason(CURLcode result) const {
         return (result == CURLE_URL_MALFORMAT ? QStringLiteral("not a valid URL: %1")
                                               : QStringLiteral("not an http or https URL: %1"))
             .arg(maskUrlCredentials(m_options.url));
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("the server's certificate could not be verified (%1)")
+            .arg(curlDetail(result));
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("the CA bundle %1 cannot be read")
+            .arg(QString::fromLocal8Bit(TransferTuning::caBundle()));
     default:
         return std::nullopt;
     }

@@ -51,6 +51,7 @@ private:
     void maybeReportProgress(bool force);
     std::optional<HttpFailure> failureFor(CURLcode result) const;
     std::optional<QString> permanentReason(CURLcode result) const;
+    QString curlDetail(CURLcode result) const;
     bool closeSink();
     void configure();
     void setSinkBytes(qint64 bytes);

@@ -6,12 +6,14 @@
 #include "platform/Paths.h"
 #include "platform/VarnError.h"
 #include "support/NginxServer.h"
+#include "support/TestCertificates.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -19,6 +21,7 @@
 using namespace varn;
 using varn::test::filesIn;
 using varn::test::NginxServer;
+using varn::test::TestCertificates;
 using varn::test::TestHttpServer;
 
 namespace {
@@ -150,6 +153,8 @@ private slots:
     void missingFileIsGone();
     void takenNameGetsNumber();
     void savedMidwayAndRebuilt();
+    void httpsVerifiesTheCertificate_data();
+    void httpsVerifiesTheCertificate();
 
 private:
     QString servedPath(const QString& name) const { return m_served.filePath(name); }
@@ -163,6 +168,8 @@ private:
     QTemporaryDir m_home;
     QTemporaryDir m_config;
     std::unique_ptr<NginxServer> m_nginx;
+    TestCertificates m_certificates;
+    std::unique_ptr<NginxServer> m_tlsNginx; // the same files over https
 };
 
 void TestNginxDownloads::initTestCase() {
@@ -185,6 +192,13 @@ void TestNginxDownloads::initTestCase() {
                                         "        location /slow/ { limit_rate %1; }")
                              .arg(QLatin1String(kPacedRate)));
     QVERIFY2(m_nginx->start(), qPrintable(m_nginx->error()));
+    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.error()));
+    m_tlsNginx = std::make_unique<NginxServer>(m_served.path());
+    m_tlsNginx->useTls(m_certificates.serverCertificate(), m_certificates.serverKey());
+    QVERIFY2(m_tlsNginx->start(), qPrintable(m_tlsNginx->error()));
+    // Only a bundle that a test names here may vouch for the test's CA.
+    qunsetenv("SSL_CERT_FILE");
+    qunsetenv("CURL_CA_BUNDLE");
 }
 
 // Every download, finished or dropped, must leave the chunk folder as it found it: nothing but
@@ -356,6 +370,37 @@ void TestNginxDownloads::savedMidwayAndRebuilt() {
     rebuilt.resume();
     QVERIFY2(waitForEnd(o), "rebuilt download did not end");
     checkWritten(o, QStringLiteral("slow/paced.bin"), name);
+}
+
+void TestNginxDownloads::httpsVerifiesTheCertificate_data() {
+    QTest::addColumn<QByteArray>("caVariable"); // names the test's CA bundle; empty: none
+    QTest::newRow("CA bundle in SSL_CERT_FILE") << QByteArray("SSL_CERT_FILE");
+    QTest::newRow("CA bundle in CURL_CA_BUNDLE") << QByteArray("CURL_CA_BUNDLE");
+    QTest::newRow("system trust store") << QByteArray();
+}
+
+// No trust store knows the test's CA: with its bundle named the file arrives exact; without, the
+// download fails at once, since asking again would meet the same certificate.
+void TestNginxDownloads::httpsVerifiesTheCertificate() {
+    QFETCH(QByteArray, caVariable);
+    const QString name = QStringLiteral("1MiB+3.bin");
+    const auto forget = qScopeGuard([&] {
+        if (!caVariable.isEmpty())
+            qunsetenv(caVariable.constData());
+    });
+    if (!caVariable.isEmpty())
+        qputenv(caVariable.constData(), m_certificates.caFile().toLocal8Bit());
+    const Outcome o = fetch(m_tlsNginx->url('/' + name), 3);
+    if (!caVariable.isEmpty()) {
+        checkWritten(o, name, name);
+        QVERIFY(QFile::remove(documentsPath(name)));
+        return;
+    }
+    QCOMPARE(o.end, QStringLiteral("failed"));
+    QVERIFY2(o.message.startsWith(QStringLiteral("the server's certificate could not be verified")),
+             qPrintable(describe(o)));
+    QVERIFY2(o.retries.isEmpty(), qPrintable(describe(o)));
+    QVERIFY(!QFile::exists(documentsPath(name)));
 }
 
 QTEST_GUILESS_MAIN(TestNginxDownloads)
