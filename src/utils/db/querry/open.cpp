@@ -8,7 +8,12 @@
 #include "utils/db/querry/find.h"
 #include "utils/db/vo/dbVo.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace varn::db::querry {
 namespace {
@@ -21,6 +26,23 @@ bool holdsADatabase(const QString& path) {
     return info.exists() && info.size() > 0;
 }
 
+// The engine makes files beside the database (the file itself when it is new, its write-ahead
+// log and the log's index): a folder that cannot take them is named as the cause, rather than
+// left to show as a database file that cannot be opened.
+void requireWritableFolder(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir())
+        throw VarnError(
+            QStringLiteral("Cannot open the database %1: %2 is not a folder.").arg(path, folder));
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
+        return;
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    throw VarnError(
+        QStringLiteral("Cannot open the database %1: the folder %2 cannot be written (%3).")
+            .arg(path, folder, why));
+}
+
 } // namespace
 
 void open::execute(DB_Internal) {
@@ -28,6 +50,7 @@ void open::execute(DB_Internal) {
     const QString path = vo.databaseFilePath();
     if (vo.isLoaded())
         throw VarnError(QStringLiteral("The database %1 is already open.").arg(path));
+    requireWritableFolder(path);
     CreationLock creation(QFileInfo(path).absolutePath());
     const bool existed = holdsADatabase(path);
     if (existed)
