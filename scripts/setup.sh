@@ -8,7 +8,7 @@ packages=(
     qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
     qml6-module-qtquick-dialogs qml6-module-qttest
     libcurl4-openssl-dev libsqlcipher-dev libssl-dev
-    nginx aria2 axel curl
+    nginx aria2 axel curl openssl
 )
 missing=()
 for p in "${packages[@]}"; do

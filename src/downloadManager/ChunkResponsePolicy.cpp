@@ -106,6 +106,7 @@ bool ChunkResponsePolicy::isRetryable(const platform::HttpFailure& failure) {
         return true;
     case platform::HttpFailure::Rejected:
         return failure.status >= 500 || failure.status == 408 || failure.status == 429;
+    case platform::HttpFailure::Permanent:
     case platform::HttpFailure::WriteFailed:
     case platform::HttpFailure::Encoding:
         return false;

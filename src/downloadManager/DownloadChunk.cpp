@@ -28,6 +28,7 @@ FailureKind kindOf(const platform::HttpFailure& failure) {
     case platform::HttpFailure::Rejected:
         return failure.fileChanged ? FailureKind::ChangedFile : FailureKind::Rejected;
     case platform::HttpFailure::Encoding:
+    case platform::HttpFailure::Permanent:
         return FailureKind::Rejected;
     case platform::HttpFailure::Network:
         break;

@@ -73,10 +73,12 @@ void MultiPartDownload::start() {
             [this](DownloadChunk*, int, const QString& reason, int delayMs) {
                 emit retrying(-1, ++m_probeFailures, reason, delayMs);
             });
+    // The probe gives up only on what no retry can mend (a redirect that cannot be followed, a
+    // certificate that does not verify): there is no answer to plan from.
     connect(m_probe, &DownloadChunk::failed, this,
-            [this](DownloadChunk*, FailureKind, const QString&) {
+            [this](DownloadChunk*, FailureKind kind, const QString& message) {
                 dropProbe();
-                emit streamGone();
+                failNow(kind, message);
             });
     m_probe->resume();
 }

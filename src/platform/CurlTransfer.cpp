@@ -1,5 +1,6 @@
 #include "platform/CurlTransfer.h"
 
+#include "platform/LogMasking.h"
 #include "platform/SystemError.h"
 #include "platform/TransferTuning.h"
 #include "platform/UrlEncoding.h"
@@ -93,6 +94,8 @@ void CurlTransfer::configure() {
     curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, tuning.lowSpeedSeconds);
     curl_easy_setopt(m_easy, CURLOPT_USERAGENT, "varn/0.1");
+    if (const QByteArray bundle = TransferTuning::caBundle(); !bundle.isEmpty())
+        curl_easy_setopt(m_easy, CURLOPT_CAINFO, bundle.constData()); // copied by libcurl
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::onWrite);
@@ -145,15 +148,12 @@ size_t CurlTransfer::header(const char* data, size_t length) {
 }
 
 // libcurl does not tell, while the headers arrive, whether it will follow; it follows these
-// codes when a Location came and the redirect limit is not reached.
+// codes when a Location came. Past the redirect limit it does not report the redirect as the
+// answer either: it ends with CURLE_TOO_MANY_REDIRECTS.
 bool CurlTransfer::isRedirectBeingFollowed(long code) const {
     const bool followable =
         code == 300 || code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
-    if (!followable || !m_response.header("Location"))
-        return false;
-    long followed = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_REDIRECT_COUNT, &followed);
-    return followed < kMaxRedirects;
+    return followable && m_response.header("Location");
 }
 
 // The final response has arrived: report it and settle what its body may do to the sink.
@@ -280,9 +280,39 @@ std::optional<HttpFailure> CurlTransfer::failureFor(CURLcode result) const {
         return m_abort;
     if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && m_limitReached))
         return std::nullopt;
-    const QString detail = m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer)
-                                            : QString::fromUtf8(curl_easy_strerror(result));
-    return HttpFailure{HttpFailure::Network, m_response.code, detail, m_sinkBytes};
+    if (const std::optional<QString> reason = permanentReason(result))
+        return HttpFailure{HttpFailure::Permanent, m_response.code, *reason, m_sinkBytes};
+    return HttpFailure{HttpFailure::Network, m_response.code, curlDetail(result), m_sinkBytes};
+}
+
+QString CurlTransfer::curlDetail(CURLcode result) const {
+    return m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer)
+                            : QString::fromUtf8(curl_easy_strerror(result));
+}
+
+// Why asking again cannot help, for the results where it cannot. The headers at hand are the
+// last response's: for a redirect that was not followed, the redirect's.
+std::optional<QString> CurlTransfer::permanentReason(CURLcode result) const {
+    switch (result) {
+    case CURLE_TOO_MANY_REDIRECTS:
+        return QStringLiteral("too many redirects (more than %1)").arg(kMaxRedirects);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        if (const auto location = m_response.header("Location"))
+            return QStringLiteral("the server redirects to %1, which is not an http or https URL")
+                .arg(maskUrlCredentials(QString::fromUtf8(*location)));
+        return (result == CURLE_URL_MALFORMAT ? QStringLiteral("not a valid URL: %1")
+                                              : QStringLiteral("not an http or https URL: %1"))
+            .arg(maskUrlCredentials(m_options.url));
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("the server's certificate could not be verified (%1)")
+            .arg(curlDetail(result));
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("the CA bundle %1 cannot be read")
+            .arg(QString::fromLocal8Bit(TransferTuning::caBundle()));
+    default:
+        return std::nullopt;
+    }
 }
 
 bool CurlTransfer::closeSink() {

@@ -53,6 +53,8 @@ private:
     bool writeToSink(const char* data, size_t length);
     void maybeReportProgress(bool force);
     std::optional<HttpFailure> failureFor(CURLcode result) const;
+    std::optional<QString> permanentReason(CURLcode result) const;
+    QString curlDetail(CURLcode result) const;
     bool closeSink();
     void configure();
     void setSinkBytes(qint64 bytes);

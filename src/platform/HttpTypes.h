@@ -27,6 +27,8 @@ struct HttpResponse {
 struct HttpFailure {
     enum Kind {
         Network,     // connection refused or dropped, DNS, timeout, short body, stalled transfer
+        Permanent,   // asking again gets the same answer: a redirect to a scheme other than http
+                     // or https, too many redirects, a certificate that does not verify
         Rejected,    // the response was refused by the request's acceptor (see SinkDecision)
         WriteFailed, // the sink file could not be written (disk full); the file keeps what was
                      // acknowledged

@@ -19,4 +19,9 @@ const TransferTuning& TransferTuning::current() {
     return tuning;
 }
 
+QByteArray TransferTuning::caBundle() {
+    const QByteArray named = qgetenv("CURL_CA_BUNDLE");
+    return named.isEmpty() ? qgetenv("SSL_CERT_FILE") : named;
+}
+
 } // namespace varn::platform

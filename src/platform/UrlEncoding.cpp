@@ -46,14 +46,12 @@ QByteArray encodeForTransport(const QString& url) {
             cp = QChar::surrogateToUcs4(url.at(i), url.at(i + 1));
             ++i;
         }
-        if (cp <= 0xFF) {
-            if (mayStandRaw(cp))
-                out.append(static_cast<char>(cp));
-            else
-                appendEscaped(out, static_cast<unsigned char>(cp));
-        } else {
+        if (cp >= 0x80)
             appendUtf8Escaped(out, cp);
-        }
+        else if (mayStandRaw(cp))
+            out.append(static_cast<char>(cp));
+        else
+            appendEscaped(out, static_cast<unsigned char>(cp));
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include "platform/Settings.h"
 #include "platform/VarnError.h"
 #include "tables/StatementText.h"
+#include "tables/TableLayout.h"
 #include "tables/TableKeys.h"
 #include "utils/db/dataBaseManager.h"
 #include "utils/db/events/DBEventDispatcher.h"
@@ -122,6 +123,7 @@ void VARNDBManager::initDB() {
 
 void VARNDBManager::configureLayer() {
     layer().setDbPwd(DB_PWD());
+    layer().setSchemaVersion(TableLayout::VERSION, &TableLayout::upgradeFrom);
     const TableStatements tables[] = {
         {DOWNLOAD_TABLE_INDEX, DOWNLOAD_TABLE_NAME, "CREATE_DOWNLOAD_TABLE_SQL",
          "POPULATE_DOWNLOAD_TABLE_SQL", "ADD_ROW_DOWNLOAD_SQL", "UPDATE_ROW_DOWNLOAD_SQL",

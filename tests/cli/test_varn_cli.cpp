@@ -102,6 +102,12 @@ void TestVarnCli::initTestCase() {
     TestResource slow = plain;
     slow.bytesPerSecond = 64 * 1024; // about 6 s with 8 parts: an ignored interrupt shows
     m_server->setResource(QStringLiteral("/slow.bin"), slow);
+    TestResource toFile;
+    toFile.redirectTo = "file:///etc/passwd";
+    m_server->setResource(QStringLiteral("/to-file"), toFile);
+    TestResource loop;
+    loop.redirectTo = "/loop";
+    m_server->setResource(QStringLiteral("/loop"), loop);
 }
 
 // A run that ends, well or badly, takes its chunk files with it.
@@ -178,23 +184,27 @@ void TestVarnCli::writesFileAndPrintsPath_data() {
     QTest::addColumn<QString>("parts");
     QTest::addColumn<QString>("writtenName");
     QTest::addColumn<bool>("retries");
+    QTest::addColumn<QString>("recordedPath"); // of the URL in the history
     TestResource plain;
     plain.body = TestHttpServer::makeBody(1024 * 1024 + 11, 3);
     QTest::newRow("8 parts") << "/a.bin" << plain << "8"
-                             << "a.bin" << false;
+                             << "a.bin" << false << "/a.bin";
     QTest::newRow("1 part") << "/a.bin" << plain << "1"
-                            << "a.bin" << false;
+                            << "a.bin" << false << "/a.bin";
     QTest::newRow("blank in the name") << "/My%20File.bin" << plain << "4"
-                                       << "My File.bin" << false;
+                                       << "My File.bin" << false << "/My File.bin";
+    QTest::newRow("UTF-8 name") << "/%D1%84%D0%B0%D0%B9%D0%BB.bin" << plain << "4"
+                                << QString::fromUtf8("файл.bin") << false
+                                << QString::fromUtf8("/файл.bin");
     TestResource dropping = plain;
     dropping.dropAfter = 100000;
     dropping.dropCount = 3;
     QTest::newRow("drops mid-chunk") << "/a.bin" << dropping << "4"
-                                     << "a.bin" << true;
+                                     << "a.bin" << true << "/a.bin";
     TestResource noRanges = plain;
     noRanges.ranges = false;
     QTest::newRow("server ignores ranges") << "/a.bin" << noRanges << "8"
-                                           << "a.bin" << false;
+                                           << "a.bin" << false << "/a.bin";
 }
 
 void TestVarnCli::writesFileAndPrintsPath() {
@@ -203,6 +213,7 @@ void TestVarnCli::writesFileAndPrintsPath() {
     QFETCH(QString, parts);
     QFETCH(QString, writtenName);
     QFETCH(bool, retries);
+    QFETCH(QString, recordedPath);
     m_server->setResource(typedPath, resource);
     QTemporaryDir out(m_outRoot.filePath(QStringLiteral("out-XXXXXX")));
     const CliRun run = get(out.path(), {m_server->url(typedPath), QStringLiteral("--parts"), parts},
@@ -217,6 +228,11 @@ void TestVarnCli::writesFileAndPrintsPath() {
     QVERIFY2(file.readAll() == resource.body, "the written bytes differ from the served ones");
     const bool retried = std::any_of(run.errLines.begin(), run.errLines.end(), isRetryNote);
     QVERIFY2(retried == retries, qPrintable(describe(run)));
+    const CliRun history = runCli({QStringLiteral("history")}, environment());
+    QVERIFY2(!history.outLines.isEmpty(), qPrintable(describe(history)));
+    const QStringList row = history.outLines.last().split(u'\t');
+    QCOMPARE(row.value(2), writtenName);
+    QCOMPARE(row.value(3), m_server->url(recordedPath));
 }
 
 void TestVarnCli::failsWithOneClearLine_data() {
@@ -251,6 +267,12 @@ void TestVarnCli::failsWithOneClearLine_data() {
     QTest::newRow("unresolvable host")
         << QStringList{"http://nonexistent.invalid/file.bin", "--retries", "1"} << 1
         << "nonexistent.invalid";
+    QTest::newRow("redirect to file:")
+        << QStringList{m_server->url(QStringLiteral("/to-file"))} << 1
+        << "varn-cli: the server redirects to file:///etc/passwd, which is not an http or https "
+           "URL";
+    QTest::newRow("redirect loop") << QStringList{m_server->url(QStringLiteral("/loop"))} << 1
+                                   << "varn-cli: too many redirects (more than 10)";
     QTest::newRow("compressed answer")
         << QStringList{m_server->url(QStringLiteral("/compressed.bin"))} << 1
         << "the server compressed its answer";

@@ -62,8 +62,20 @@ void TestEngineRules::percentDecoding_data() {
     QTest::newRow("plus stays") << "a+b"
                                 << "a+b";
     QTest::newRow("latin1 code") << "%e9" << QString(QChar(0xE9));
-    QTest::newRow("utf8 bytes not combined") << "%C3%A9" << QString(QChar(0xC3)) + QChar(0xA9);
+    QTest::newRow("utf8 run") << "%D1%84%D0%B0%D0%B9%D0%BB.bin" << QString::fromUtf8("файл.bin");
+    QTest::newRow("utf8 below 256") << "M%C3%BCller" << QString::fromUtf8("Müller");
+    QTest::newRow("utf8 outside the BMP") << "%F0%9F%98%80" << QString::fromUtf8("😀");
+    QTest::newRow("ascii run") << "%41%42%2F"
+                               << "AB/";
+    // Not UTF-8: one character per byte, for the whole run.
+    QTest::newRow("run with a stray byte") << "%D1%84%FF" << QString::fromLatin1("\xD1\x84\xFF");
+    QTest::newRow("sequence cut by a character") << "%D1x%84" << QString::fromLatin1("\xD1x\x84");
+    QTest::newRow("overlong slash") << "%C0%AF" << QString::fromLatin1("\xC0\xAF");
+    QTest::newRow("surrogate") << "%ED%A0%80" << QString::fromLatin1("\xED\xA0\x80");
+    QTest::newRow("past U+10FFFF") << "%F4%90%80%80" << QString::fromLatin1("\xF4\x90\x80\x80");
     QTest::newRow("u escape") << "%u20AC" << QString(QChar(0x20AC));
+    QTest::newRow("u escape ends a run")
+        << "%D1%u0444%84" << QString::fromLatin1("\xD1") + QChar(0x0444) + QChar(0x84);
     QTest::newRow("bad hex stays") << "100%zz"
                                    << "100%zz";
     QTest::newRow("trailing percent") << "a%"
@@ -84,7 +96,14 @@ void TestEngineRules::transportEncodingUndoesDecoding_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("sent");
     QTest::newRow("blank") << "http://h/My%20File.zip" << QByteArray("http://h/My%20File.zip");
-    QTest::newRow("latin1") << "http://h/%E9t%E9" << QByteArray("http://h/%E9t%E9");
+    QTest::newRow("utf8") << "http://h/%D1%84%D0%B0%D0%B9%D0%BB.bin"
+                          << QByteArray("http://h/%D1%84%D0%B0%D0%B9%D0%BB.bin");
+    QTest::newRow("utf8 below 256") << "http://h/M%C3%BCller" << QByteArray("http://h/M%C3%BCller");
+    QTest::newRow("utf8 outside the BMP")
+        << "http://h/%F0%9F%98%80" << QByteArray("http://h/%F0%9F%98%80");
+    QTest::newRow("lower-case hex") << "http://h/%d1%84" << QByteArray("http://h/%D1%84");
+    // Decodes to the same characters as their UTF-8 escapes, so it goes out as those.
+    QTest::newRow("single-byte name") << "http://h/%E9t%E9" << QByteArray("http://h/%C3%A9t%C3%A9");
     QTest::newRow("literal percent") << "http://h/100%25" << QByteArray("http://h/100%25");
     QTest::newRow("u escape as utf8") << "http://h/%u20AC" << QByteArray("http://h/%E2%82%AC");
     QTest::newRow("query kept") << "http://h/a?x=1&y=2#f" << QByteArray("http://h/a?x=1&y=2#f");
@@ -107,6 +126,8 @@ void TestEngineRules::nameFromFinalUrl_data() {
                                              << "mp4";
     QTest::newRow("decoded segment") << "http://h/files/My%20File.zip"
                                      << "My File.zip";
+    QTest::newRow("utf8 segment") << "http://h/%D1%84%D0%B0%D0%B9%D0%BB.bin"
+                                  << QString::fromUtf8("файл.bin");
     QTest::newRow("mime up to second slash") << "http://h/w?a=1&title=T&mime=a/b/c"
                                              << "T.b";
     QTest::newRow("title without mime") << "http://h/w?a=1&title=Clip"

@@ -56,6 +56,8 @@ private slots:
     void serverIgnoringRangesGetsOnePart();
     void goneUrls_data();
     void goneUrls();
+    void redirectsThatCannotSucceedFailAtOnce_data();
+    void redirectsThatCannotSucceedFailAtOnce();
     void savedModeDecidesLiveOrGone_data();
     void savedModeDecidesLiveOrGone();
     void recordOfAnotherSizeIsRefusedOnce();
@@ -220,6 +222,35 @@ void TestMultiPartDownload::goneUrls() {
     QCOMPARE(d.probeStatus(), status);
     QVERIFY(d.chunkList().isEmpty());
     QVERIFY(!d.isDownloadReady());
+}
+
+void TestMultiPartDownload::redirectsThatCannotSucceedFailAtOnce_data() {
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("to file:") << QByteArray("file:///etc/passwd")
+                              << "redirects to file:///etc/passwd, which is not an http";
+    QTest::newRow("loop") << QByteArray("/loop") << "too many redirects";
+}
+
+// Asking again would get the same answer: the probe fails at once instead of retrying, and the
+// download reports it.
+void TestMultiPartDownload::redirectsThatCannotSucceedFailAtOnce() {
+    QFETCH(QByteArray, location);
+    QFETCH(QString, fragment);
+    TestResource r;
+    r.redirectTo = location;
+    m_server.setResource("/loop", r);
+    MultiPartDownload d(m_server.url("/loop"), 4);
+    QSignalSpy failed(&d, &MultiPartDownload::failed);
+    QSignalSpy retrying(&d, &MultiPartDownload::retrying);
+    QSignalSpy gone(&d, &MultiPartDownload::streamGone);
+    d.resume();
+    QVERIFY(failed.wait(10000));
+    QVERIFY2(failed.first().at(1).toString().contains(fragment),
+             qPrintable(failed.first().at(1).toString()));
+    QCOMPARE(retrying.count(), 0);
+    QCOMPARE(gone.count(), 0);
+    QVERIFY(d.chunkList().isEmpty());
 }
 
 void TestMultiPartDownload::savedModeDecidesLiveOrGone_data() {

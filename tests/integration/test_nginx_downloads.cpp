@@ -6,12 +6,14 @@
 #include "platform/Paths.h"
 #include "platform/VarnError.h"
 #include "support/NginxServer.h"
+#include "support/TestCertificates.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -19,6 +21,7 @@
 using namespace varn;
 using varn::test::filesIn;
 using varn::test::NginxServer;
+using varn::test::TestCertificates;
 using varn::test::TestHttpServer;
 
 namespace {
@@ -44,6 +47,8 @@ const ServedFile kServedFiles[] = {
     {"big.bin", 20 * kMiB},
     {"64MiB.bin", 64 * kMiB},
     {"My File.bin", 70000},
+    {"файл.bin", 70001},
+    {"Müller.bin", 70002},
     {"twice.bin", kMiB + 777},
     {"slow/paced.bin", kPacedSize},
 };
@@ -144,10 +149,13 @@ private slots:
     void downloadsMatchServedBytes_data();
     void downloadsMatchServedBytes();
     void followsRedirect();
-    void nameWithBlankIsEncodedAgain();
+    void nameIsEncodedAgain_data();
+    void nameIsEncodedAgain();
     void missingFileIsGone();
     void takenNameGetsNumber();
     void savedMidwayAndRebuilt();
+    void httpsVerifiesTheCertificate_data();
+    void httpsVerifiesTheCertificate();
 
 private:
     QString servedPath(const QString& name) const { return m_served.filePath(name); }
@@ -161,6 +169,8 @@ private:
     QTemporaryDir m_home;
     QTemporaryDir m_config;
     std::unique_ptr<NginxServer> m_nginx;
+    TestCertificates m_certificates;
+    std::unique_ptr<NginxServer> m_tlsNginx; // the same files over https
 };
 
 void TestNginxDownloads::initTestCase() {
@@ -183,6 +193,13 @@ void TestNginxDownloads::initTestCase() {
                                         "        location /slow/ { limit_rate %1; }")
                              .arg(QLatin1String(kPacedRate)));
     QVERIFY2(m_nginx->start(), qPrintable(m_nginx->error()));
+    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.error()));
+    m_tlsNginx = std::make_unique<NginxServer>(m_served.path());
+    m_tlsNginx->useTls(m_certificates.serverCertificate(), m_certificates.serverKey());
+    QVERIFY2(m_tlsNginx->start(), qPrintable(m_tlsNginx->error()));
+    // Only a bundle that a test names here may vouch for the test's CA.
+    qunsetenv("SSL_CERT_FILE");
+    qunsetenv("CURL_CA_BUNDLE");
 }
 
 // Every download, finished or dropped, must leave the chunk folder as it found it: nothing but
@@ -263,11 +280,24 @@ void TestNginxDownloads::followsRedirect() {
     QVERIFY(QFile::remove(documentsPath(QStringLiteral("big.bin"))));
 }
 
-void TestNginxDownloads::nameWithBlankIsEncodedAgain() {
-    const QString url = decodedUrl(QStringLiteral("/My%20File.bin"));
-    QVERIFY(url.endsWith(QStringLiteral("/My File.bin")));
+void TestNginxDownloads::nameIsEncodedAgain_data() {
+    QTest::addColumn<QString>("typedPath");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("blank") << "/My%20File.bin"
+                           << "My File.bin";
+    QTest::newRow("UTF-8") << "/%D1%84%D0%B0%D0%B9%D0%BB.bin" << QString::fromUtf8("файл.bin");
+    QTest::newRow("UTF-8 below 256") << "/M%C3%BCller.bin" << QString::fromUtf8("Müller.bin");
+}
+
+// The engine holds the decoded URL; nginx finds the file only if every request asks for the
+// bytes of its name exactly as they were typed.
+void TestNginxDownloads::nameIsEncodedAgain() {
+    QFETCH(QString, typedPath);
+    QFETCH(QString, name);
+    const QString url = decodedUrl(typedPath);
+    QVERIFY(url.endsWith('/' + name));
     const Outcome o = fetch(url, 3);
-    checkWritten(o, QStringLiteral("My File.bin"), QStringLiteral("My File.bin"));
+    checkWritten(o, name, name);
 }
 
 void TestNginxDownloads::missingFileIsGone() {
@@ -343,6 +373,37 @@ void TestNginxDownloads::savedMidwayAndRebuilt() {
     QVERIFY2(waitForEnd(o), "rebuilt download did not end");
     checkWritten(o, QStringLiteral("slow/paced.bin"), name);
     QVERIFY2(!QFile::exists(partFile), "the part file became the file");
+}
+
+void TestNginxDownloads::httpsVerifiesTheCertificate_data() {
+    QTest::addColumn<QByteArray>("caVariable"); // names the test's CA bundle; empty: none
+    QTest::newRow("CA bundle in SSL_CERT_FILE") << QByteArray("SSL_CERT_FILE");
+    QTest::newRow("CA bundle in CURL_CA_BUNDLE") << QByteArray("CURL_CA_BUNDLE");
+    QTest::newRow("system trust store") << QByteArray();
+}
+
+// No trust store knows the test's CA: with its bundle named the file arrives exact; without, the
+// download fails at once, since asking again would meet the same certificate.
+void TestNginxDownloads::httpsVerifiesTheCertificate() {
+    QFETCH(QByteArray, caVariable);
+    const QString name = QStringLiteral("1MiB+3.bin");
+    const auto forget = qScopeGuard([&] {
+        if (!caVariable.isEmpty())
+            qunsetenv(caVariable.constData());
+    });
+    if (!caVariable.isEmpty())
+        qputenv(caVariable.constData(), m_certificates.caFile().toLocal8Bit());
+    const Outcome o = fetch(m_tlsNginx->url('/' + name), 3);
+    if (!caVariable.isEmpty()) {
+        checkWritten(o, name, name);
+        QVERIFY(QFile::remove(documentsPath(name)));
+        return;
+    }
+    QCOMPARE(o.end, QStringLiteral("failed"));
+    QVERIFY2(o.message.startsWith(QStringLiteral("the server's certificate could not be verified")),
+             qPrintable(describe(o)));
+    QVERIFY2(o.retries.isEmpty(), qPrintable(describe(o)));
+    QVERIFY(!QFile::exists(documentsPath(name)));
 }
 
 QTEST_GUILESS_MAIN(TestNginxDownloads)

@@ -31,6 +31,8 @@ private slots:
     void stalledConnectionBecomesAnError();
     void refusedConnectionAndForeignProtocols_data();
     void refusedConnectionAndForeignProtocols();
+    void redirects_data();
+    void redirects();
     void fullDiskIsAWriteFailure();
     void urlsAreEncodedForTransport();
 
@@ -211,19 +213,60 @@ void TestHttpRequest::stalledConnectionBecomesAnError() {
 
 void TestHttpRequest::refusedConnectionAndForeignProtocols_data() {
     QTest::addColumn<QString>("url");
-    QTest::newRow("refused") << "http://127.0.0.1:1/x";
-    QTest::newRow("ftp") << "ftp://127.0.0.1/x";
-    QTest::newRow("file") << "file:///etc/passwd";
+    QTest::addColumn<int>("kind");
+    QTest::newRow("refused") << "http://127.0.0.1:1/x" << int(HttpFailure::Network);
+    QTest::newRow("ftp") << "ftp://127.0.0.1/x" << int(HttpFailure::Permanent);
+    QTest::newRow("file") << "file:///etc/passwd" << int(HttpFailure::Permanent);
 }
 
 void TestHttpRequest::refusedConnectionAndForeignProtocols() {
     QFETCH(QString, url);
+    QFETCH(int, kind);
     HttpRequestOptions o;
     o.url = url;
     const Outcome out = runToEnd(o);
     QVERIFY(out.failure);
-    QCOMPARE(out.failure->kind, HttpFailure::Network);
+    QCOMPARE(int(out.failure->kind), kind);
     QVERIFY(out.body.isEmpty());
+}
+
+// "/hop-N" redirects N more times before "/end".
+void TestHttpRequest::redirects_data() {
+    QTest::addColumn<QByteArray>("location"); // of "/start"
+    QTest::addColumn<QString>("failure");     // empty: the request completes
+    m_server.setResource("/end", withBody("the end"));
+    for (int n = 0; n < 10; ++n) {
+        TestResource hop;
+        hop.redirectTo = n == 0 ? "/end" : "/hop-" + QByteArray::number(n - 1);
+        m_server.setResource("/hop-" + QString::number(n), hop);
+    }
+    QTest::newRow("10 redirects") << QByteArray("/hop-8") << QString();
+    QTest::newRow("11 redirects") << QByteArray("/hop-9") << "too many redirects (more than 10)";
+    QTest::newRow("loop") << QByteArray("/start") << "too many redirects (more than 10)";
+    for (const char* target : {"file:///etc/passwd", "ftp://127.0.0.1/x.bin", "data:,hello"})
+        QTest::newRow(target) << QByteArray(target)
+                              << QStringLiteral("the server redirects to %1, which is not an http "
+                                                "or https URL")
+                                     .arg(QLatin1String(target));
+}
+
+// A redirect that cannot lead anywhere fails for good, and is never taken for the answer.
+void TestHttpRequest::redirects() {
+    QFETCH(QByteArray, location);
+    QFETCH(QString, failure);
+    TestResource start;
+    start.redirectTo = location;
+    const Outcome out = runToEnd(serve("/start", start));
+    if (failure.isEmpty()) {
+        QCOMPARE(out.statuses.size(), 1);
+        QCOMPARE(out.statuses.first().code, 200);
+        QCOMPARE(out.body, QByteArray("the end"));
+        return;
+    }
+    QVERIFY(out.failure);
+    QCOMPARE(out.failure->kind, HttpFailure::Permanent);
+    QCOMPARE(out.failure->message, failure);
+    QVERIFY(out.statuses.isEmpty());
 }
 
 void TestHttpRequest::fullDiskIsAWriteFailure() {
@@ -237,10 +280,10 @@ void TestHttpRequest::fullDiskIsAWriteFailure() {
 
 void TestHttpRequest::urlsAreEncodedForTransport() {
     m_server.clearRequests();
-    HttpRequestOptions o = serve("/My%20File%20%E9.bin", withBody("ok"));
+    HttpRequestOptions o = serve("/My%20File%20%C3%A9.bin", withBody("ok"));
     o.url = m_server.url(QString("/My File ") + QChar(0xE9) + ".bin");
     QVERIFY(runToEnd(o).completed);
-    QCOMPARE(m_server.requests().last().path, QByteArray("/My%20File%20%E9.bin"));
+    QCOMPARE(m_server.requests().last().path, QByteArray("/My%20File%20%C3%A9.bin"));
 }
 
 QTEST_GUILESS_MAIN(TestHttpRequest)

@@ -69,8 +69,15 @@ NginxServer::~NginxServer() {
     stop();
 }
 
+void NginxServer::useTls(const QString& certificateFile, const QString& keyFile) {
+    m_certificateFile = QFileInfo(certificateFile).absoluteFilePath();
+    m_keyFile = QFileInfo(keyFile).absoluteFilePath();
+}
+
 QString NginxServer::url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    const QString scheme =
+        m_certificateFile.isEmpty() ? QStringLiteral("http") : QStringLiteral("https");
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(m_port).arg(path);
 }
 
 QString NginxServer::errorLogPath() const {
@@ -116,8 +123,9 @@ bool NginxServer::prepare() {
         m_error = QStringLiteral("nginx is not installed (not in PATH nor /usr/sbin)");
     } else if (!m_prefix.isValid()) {
         m_error = QStringLiteral("cannot create a prefix folder: ") + m_prefix.errorString();
-    } else if (!safeForConfig(m_servedRoot) || !safeForConfig(m_prefix.path())) {
-        m_error = QStringLiteral("folder name cannot be written into nginx.conf: ") + m_servedRoot;
+    } else if (!safeForConfig(m_servedRoot) || !safeForConfig(m_prefix.path()) ||
+               !safeForConfig(m_certificateFile) || !safeForConfig(m_keyFile)) {
+        m_error = QStringLiteral("a path cannot be written into nginx.conf: ") + m_servedRoot;
     } else if (!QFileInfo(m_servedRoot).isDir()) {
         m_error = QStringLiteral("served folder does not exist: ") + m_servedRoot;
     }
@@ -192,6 +200,15 @@ QString NginxServer::failureText() const {
     return text;
 }
 
+QString NginxServer::listenText(quint16 port) const {
+    const QString listen = "        listen 127.0.0.1:" + QString::number(port);
+    if (m_certificateFile.isEmpty()) {
+        return listen + ";\n";
+    }
+    return listen + " ssl;\n        ssl_certificate \"" + m_certificateFile +
+           "\";\n        ssl_certificate_key \"" + m_keyFile + "\";\n";
+}
+
 QString NginxServer::configText(quint16 port) const {
     const QString p = m_prefix.path() + '/';
     QString c;
@@ -207,7 +224,7 @@ QString NginxServer::configText(quint16 port) const {
         c += QStringLiteral("    %1_temp_path \"%2%1_temp\";\n").arg(temp, p);
     }
     c += "    default_type application/octet-stream;\n    sendfile on;\n    tcp_nopush on;\n";
-    c += "    server {\n        listen 127.0.0.1:" + QString::number(port) + ";\n";
+    c += "    server {\n" + listenText(port);
     c += "        server_name localhost;\n        root \"" + m_servedRoot + "\";\n";
     c += "        location / { }\n        " + m_extraDirectives + "\n    }\n}\n";
     return c;

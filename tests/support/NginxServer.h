@@ -25,6 +25,10 @@ public:
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
 
+    // Serves https instead of http with this certificate chain and key (PEM files); before
+    // start().
+    void useTls(const QString& certificateFile, const QString& keyFile);
+
     // Starts nginx and returns once the port accepts connections (at most about 10 s). False
     // with error() when nginx is missing, the configuration is refused or it does not come up.
     bool start();
@@ -32,7 +36,7 @@ public:
     bool isRunning() const { return m_process.state() == QProcess::Running; }
 
     quint16 port() const { return m_port; }
-    QString url(const QString& path) const; // "http://127.0.0.1:PORT" + path
+    QString url(const QString& path) const; // "http://127.0.0.1:PORT" + path (or https)
     QString error() const { return m_error; }
     QString errorLogPath() const;
     QString accessLogPath() const;
@@ -45,11 +49,14 @@ private:
     Attempt waitUntilServing(quint16 port);
     bool pidFileNamesChild() const;
     QString configText(quint16 port) const;
+    QString listenText(quint16 port) const;
     QString failureText() const;
     QString prefixPath(const QString& name) const;
 
     QString m_servedRoot;
     QString m_extraDirectives;
+    QString m_certificateFile; // empty: plain http
+    QString m_keyFile;
     QString m_program;
     QTemporaryDir m_prefix;
     QProcess m_process;

@@ -5,6 +5,7 @@
 #include "platform/VarnError.h"
 #include "support/TestFiles.h"
 #include "tables/StatementText.h"
+#include "utils/db/RawDatabase.h"
 #include "utils/db/dataBaseManager.h"
 #include "utils/db/events/DBEventDispatcher.h"
 #include "utils/db/vo/TableListModel.h"
@@ -139,6 +140,8 @@ private slots:
     void badRecordsAreRefusedAndStoreNothing_data();
     void badRecordsAreRefusedAndStoreNothing();
     void failedStartCanBeRetried();
+    void filesCarryTheLayoutVersion_data();
+    void filesCarryTheLayoutVersion();
 
 private:
     void start() { manager().initDB(); }
@@ -592,6 +595,40 @@ void TestVARNDBManager::failedStartCanBeRetried() {
     QCOMPARE(m_populatedListSize, QList<int>{3});
     addTo(VARNDBManager::DOWNLOAD_TABLE_INDEX, "new");
     QCOMPARE(namesIn(VARNDBManager::DOWNLOAD_TABLE_INDEX), QStringList{"new"});
+}
+
+void TestVARNDBManager::filesCarryTheLayoutVersion_data() {
+    QTest::addColumn<int>("fileLayout"); // -1: first start
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("first start") << -1 << true;
+    QTest::newRow("file from before the version was kept") << 0 << true;
+    QTest::newRow("file of a later build") << 2 << false;
+}
+
+void TestVARNDBManager::filesCarryTheLayoutVersion() {
+    QFETCH(int, fileLayout);
+    QFETCH(bool, opens);
+    const QString file = VARNDBManager::databaseFile();
+    const QByteArray key = VARNDBManager::DB_PWD().toUtf8();
+    if (fileLayout >= 0) {
+        start();
+        addTo(VARNDBManager::DOWNLOAD_TABLE_INDEX, "kept");
+        stopLayer();
+        const QByteArray set = "PRAGMA user_version = " + QByteArray::number(fileLayout);
+        QVERIFY(RawDatabase(file, key).exec(set.constData()));
+    }
+    try {
+        start();
+        QVERIFY2(opens, "a file of a later build was opened");
+    } catch (const VarnError& e) {
+        QVERIFY2(!opens && e.message().contains(file) && e.message().contains("newer version"),
+                 qPrintable(e.message()));
+    }
+    if (opens)
+        QCOMPARE(namesIn(VARNDBManager::DOWNLOAD_TABLE_INDEX),
+                 fileLayout >= 0 ? QStringList{"kept"} : QStringList{});
+    stopLayer();
+    QCOMPARE(RawDatabase(file, key).scalar("PRAGMA user_version"), QVariant(opens ? 1 : 2));
 }
 
 QTEST_GUILESS_MAIN(TestVARNDBManager)

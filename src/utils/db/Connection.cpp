@@ -4,6 +4,7 @@
 #include "utils/db/DatabaseKey.h"
 #include "utils/db/Statement.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #define SQLITE_HAS_CODEC 1
@@ -72,8 +73,28 @@ void Connection::configure(bool keyed, int busyTimeoutMs) {
     // synced at checkpoints), so a row written right after a large download does not hold the
     // event thread while the kernel flushes that download; readers and the writer of another
     // process do not block each other. A crash can lose the last commits, never consistency.
-    execScript(QStringLiteral("PRAGMA journal_mode = WAL"));
+    switchToWriteAheadLog(busyTimeoutMs);
     execScript(QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
+// Leaving the rollback journal needs the file to itself for a moment, and the engine answers
+// "database is locked" at once, without its busy handler, while another connection reads it (as
+// at the first start of several processes together): so the switch is tried again until the
+// busy timeout has passed. A file already in the log changes nothing and takes no lock.
+void Connection::switchToWriteAheadLog(int busyTimeoutMs) {
+    constexpr int kPauseMs = 10;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            execScript(QStringLiteral("PRAGMA journal_mode = WAL"));
+            return;
+        } catch (const VarnError&) {
+            if ((sqlite3_errcode(m_db) & 0xFF) != SQLITE_BUSY || waited.elapsed() >= busyTimeoutMs)
+                throw;
+        }
+        sqlite3_sleep(kPauseMs);
+    }
 }
 
 // The first read of the file: a wrong key shows here, as a file that is not a database.

@@ -41,6 +41,7 @@ public:
 
 private:
     void configure(bool keyed, int busyTimeoutMs);
+    void switchToWriteAheadLog(int busyTimeoutMs);
     void verifyReadable();
 
     QString m_path;

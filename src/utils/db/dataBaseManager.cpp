@@ -45,6 +45,11 @@ void dataBaseManager::setDbPwd(const QString& password) {
     dbVo::instance().setDbPwd(password.toUtf8());
 }
 
+void dataBaseManager::setSchemaVersion(int version, SchemaUpgrade upgradeFrom) {
+    requireNotOpen();
+    dbVo::instance().setSchemaVersion(version, std::move(upgradeFrom));
+}
+
 void dataBaseManager::setBusyTimeout(int milliseconds) {
     dbVo::instance().setBusyTimeoutMs(milliseconds);
 }

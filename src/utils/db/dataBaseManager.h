@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/db/SchemaVersion.h"
 #include "utils/db/SingleInstance.h"
 #include "utils/db/vo/Record.h"
 
@@ -26,6 +27,11 @@ public:
     void setDbTable(const Record& descriptor);
     // The key is the UTF-8 bytes of the password; an empty password means no encryption.
     void setDbPwd(const QString& password);
+    // The layout version of the registered tables (0 unless set), which a new file is given.
+    // At loading, a file of an older version is upgraded: upgradeFrom(v) gives the statements
+    // that take it from v to v + 1, run in turn in one transaction; a file of a newer version
+    // is refused with an error naming it.
+    void setSchemaVersion(int version, SchemaUpgrade upgradeFrom);
     // How long a statement waits for another process's lock on the file (default 5000 ms).
     void setBusyTimeout(int milliseconds);
 

@@ -14,8 +14,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <future>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 using varn::VarnError;
 using varn::db::dataBaseManager;
@@ -104,8 +106,13 @@ private slots:
     void failedStatementsKeepTheirListChangesOnly();
     void refusesFilesItCannotRead_data();
     void refusesFilesItCannotRead();
+    void layoutVersionIsKeptAndOlderFilesUpgraded_data();
+    void layoutVersionIsKeptAndOlderFilesUpgraded();
+    void refusesNewerLayoutsAndFailedUpgrades_data();
+    void refusesNewerLayoutsAndFailedUpgrades();
     void deletedFileIsNotCreatedAgain();
     void twoProcessesShareTheFile();
+    void journalSwitchWaitsForAnotherWriter();
     void rowOperationTiming();
 
 private:
@@ -114,11 +121,17 @@ private:
     void restart();
     TableListModel& list(int tableIndex) const;
     void makeFileWithRows(const QString& password, int rows);
+    void makeFileOfLayout(int version);
+    // Layout 3; each step records its version in the file's table "steps" and in m_stepsRun.
+    void useLayoutThree(int failingStep = -1);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QObject> m_listener;
     QList<Seen> m_seen;
     QList<TableListModel*> m_lists;
+    int m_layoutVersion = 0;
+    varn::db::SchemaUpgrade m_upgrade;
+    QList<int> m_stepsRun;
 };
 
 void DataBaseManagerTest::init() {
@@ -126,6 +139,9 @@ void DataBaseManagerTest::init() {
     QVERIFY(m_dir->isValid());
     m_seen.clear();
     m_lists.clear();
+    m_layoutVersion = 0;
+    m_upgrade = nullptr;
+    m_stepsRun.clear();
 }
 
 void DataBaseManagerTest::cleanup() {
@@ -147,6 +163,7 @@ void DataBaseManagerTest::start(const QString& password) {
     auto& hub = DBEventDispatcher::getInstance();
     hub.addEventListener(DBEvents::DB_POPULATED, m_listener.get(), record);
     hub.addEventListener(DBEvents::DB_UPDATE_DONE, m_listener.get(), record);
+    dataBaseManager::instance().setSchemaVersion(m_layoutVersion, m_upgrade);
     dataBaseManager::instance().openDatabase();
 }
 
@@ -167,6 +184,24 @@ void DataBaseManagerTest::makeFileWithRows(const QString& password, int rows) {
                                                kHistory);
     cleanup();
     m_seen.clear();
+}
+
+void DataBaseManagerTest::makeFileOfLayout(int version) {
+    makeFileWithRows(kPassword, 2);
+    RawDatabase raw(path(), kPassword.toUtf8());
+    QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(version).toUtf8().constData()));
+}
+
+void DataBaseManagerTest::useLayoutThree(int failingStep) {
+    m_layoutVersion = 3;
+    m_upgrade = [this, failingStep](int from) {
+        m_stepsRun.append(from);
+        if (from == failingStep)
+            return QStringLiteral("INSERT INTO no_such_table VALUES (1)");
+        return QStringLiteral("CREATE TABLE IF NOT EXISTS steps (version int); "
+                              "INSERT INTO steps VALUES (%1)")
+            .arg(from);
+    };
 }
 
 void DataBaseManagerTest::firstStartCreatesAnEncryptedFileWithEveryTable() {
@@ -482,6 +517,64 @@ void DataBaseManagerTest::refusesFilesItCannotRead() {
     QVERIFY(!QFile::exists(path() + "-journal"));
 }
 
+void DataBaseManagerTest::layoutVersionIsKeptAndOlderFilesUpgraded_data() {
+    QTest::addColumn<int>("fileLayout"); // -1: no file yet
+    QTest::addColumn<QList<int>>("stepsRun");
+    QTest::newRow("new file") << -1 << QList<int>{};
+    QTest::newRow("file without a version") << 0 << QList<int>{0, 1, 2};
+    QTest::newRow("older file") << 1 << QList<int>{1, 2};
+    QTest::newRow("file of this layout") << 3 << QList<int>{};
+}
+
+void DataBaseManagerTest::layoutVersionIsKeptAndOlderFilesUpgraded() {
+    QFETCH(int, fileLayout);
+    QFETCH(QList<int>, stepsRun);
+    if (fileLayout >= 0)
+        makeFileOfLayout(fileLayout);
+    useLayoutThree();
+    start();
+    QCOMPARE(m_stepsRun, stepsRun);
+    QCOMPARE(list(kHistory).count(), fileLayout >= 0 ? 2 : 0);
+    cleanup();
+    RawDatabase raw(path(), kPassword.toUtf8());
+    QCOMPARE(raw.scalar("PRAGMA user_version"), QVariant(3));
+    QStringList inFile;
+    for (int step : stepsRun)
+        inFile.append(QString::number(step));
+    QCOMPARE(raw.scalar("SELECT group_concat(version) FROM steps").toString(), inFile.join(u','));
+}
+
+void DataBaseManagerTest::refusesNewerLayoutsAndFailedUpgrades_data() {
+    QTest::addColumn<int>("fileLayout");
+    QTest::addColumn<int>("failingStep");
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("newer layout")
+        << 4 << -1 << "newer version of the application (its tables have layout version 4";
+    QTest::newRow("failing step") << 1 << 2 << "upgrading its tables from layout version 2 failed";
+}
+
+void DataBaseManagerTest::refusesNewerLayoutsAndFailedUpgrades() {
+    QFETCH(int, fileLayout);
+    QFETCH(int, failingStep);
+    QFETCH(QString, fragment);
+    makeFileOfLayout(fileLayout);
+    const QByteArray digest = fileDigest(path());
+    useLayoutThree(failingStep);
+    try {
+        start();
+        QFAIL("the file was opened");
+    } catch (const VarnError& e) {
+        QVERIFY2(e.message().contains(path()) && e.message().contains(fragment),
+                 qPrintable(e.message()));
+    }
+    QVERIFY(m_seen.isEmpty());
+    cleanup();
+    QCOMPARE(fileDigest(path()), digest);
+    RawDatabase raw(path(), kPassword.toUtf8());
+    QCOMPARE(raw.scalar("PRAGMA user_version"), QVariant(fileLayout));
+    QCOMPARE(raw.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'steps'"), QVariant(0));
+}
+
 void DataBaseManagerTest::deletedFileIsNotCreatedAgain() {
     start();
     auto& db = dataBaseManager::instance();
@@ -526,6 +619,33 @@ void DataBaseManagerTest::twoProcessesShareTheFile() {
     }
     QCOMPARE(names.size(), 3 * rows);
     QCOMPARE(ids.size(), 3 * rows);
+}
+
+// A file from before the write-ahead log, opened while another process writes to it: the
+// engine refuses the switch at once rather than wait, so the layer must wait for the writer.
+void DataBaseManagerTest::journalSwitchWaitsForAnotherWriter() {
+    using namespace std::chrono_literals;
+    makeFileWithRows(kPassword, 3);
+    QCOMPARE(RawDatabase(path(), kPassword.toUtf8()).scalar("PRAGMA journal_mode = DELETE"),
+             QVariant("delete"));
+    std::promise<void> held;
+    const std::jthread writer([&] {
+        RawDatabase other(path(), kPassword.toUtf8());
+        other.exec("BEGIN IMMEDIATE");
+        held.set_value();
+        // Well within the busy timeout; the open below meets the lock meanwhile.
+        std::this_thread::sleep_for(300ms);
+        other.exec("COMMIT");
+    });
+    held.get_future().wait();
+    try {
+        start();
+    } catch (const VarnError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(list(kHistory).count(), 3);
+    QCOMPARE(RawDatabase(path(), kPassword.toUtf8()).scalar("PRAGMA journal_mode"),
+             QVariant("wal"));
 }
 
 void DataBaseManagerTest::rowOperationTiming() {

@@ -7,7 +7,16 @@
 
 namespace varn::db {
 
-dbVo::dbVo() = default;
+namespace {
+
+QString noUpgrade(int from) {
+    throw VarnError(
+        QStringLiteral("No upgrade of the tables from layout version %1 is known.").arg(from));
+}
+
+} // namespace
+
+dbVo::dbVo() : m_schemaUpgrade(noUpgrade) {}
 
 // The key does not outlive the layer in this object's memory.
 dbVo::~dbVo() {
@@ -31,6 +40,11 @@ void dbVo::setBusyTimeoutMs(int ms) {
     m_busyTimeoutMs = ms;
     if (_dbConnection)
         _dbConnection->setBusyTimeout(ms);
+}
+
+void dbVo::setSchemaVersion(int version, SchemaUpgrade upgradeFrom) {
+    m_schemaVersion = version;
+    m_schemaUpgrade = upgradeFrom ? std::move(upgradeFrom) : noUpgrade;
 }
 
 void dbVo::setDbConnection(std::unique_ptr<Connection> connection) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/db/Connection.h"
+#include "utils/db/SchemaVersion.h"
 #include "utils/db/SingleInstance.h"
 #include "utils/db/TableSchema.h"
 #include "utils/db/vo/Record.h"
@@ -43,6 +44,12 @@ public:
     int busyTimeoutMs() const { return m_busyTimeoutMs; }
     void setBusyTimeoutMs(int ms);
 
+    // The layout version of the registered tables and the steps up to it from older ones; 0 and
+    // no steps unless set.
+    int schemaVersion() const { return m_schemaVersion; }
+    const SchemaUpgrade& schemaUpgrade() const { return m_schemaUpgrade; }
+    void setSchemaVersion(int version, SchemaUpgrade upgradeFrom);
+
     Connection* dbConnection() const { return _dbConnection.get(); }
     void setDbConnection(std::unique_ptr<Connection> connection);
 
@@ -66,6 +73,8 @@ private:
     QString _dbPath;
     QByteArray _dbPwd;
     int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
+    int m_schemaVersion = 0;
+    SchemaUpgrade m_schemaUpgrade;
     std::unique_ptr<Connection> _dbConnection;
     QList<Record> _dbTable;
     QList<TableSchema> m_schemas;
