@@ -309,6 +309,8 @@ void TestVarnCliCrash::stopAtAnyMomentLeavesNoPartialFile_data() {
         << Stage::Get << SIGINT << Moment::MsAfterFull << 0 << qint64(0);
     QTest::newRow("SIGKILL at a resume's 100 %")
         << Stage::Resume << SIGKILL << Moment::MsAfterFull << 0 << qint64(0);
+    QTest::newRow("SIGKILL once a resume's file has its name")
+        << Stage::Resume << SIGKILL << Moment::AtFinalName << 0 << qint64(0);
 }
 
 // Stopped at any moment, the final name holds the whole file or nothing; then a resume (when a
@@ -355,6 +357,9 @@ void TestVarnCliCrash::stopAtAnyMomentLeavesNoPartialFile() {
     }
     QCOMPARE(atEnd, QStringList{"end.bin"});
     QVERIFY2(readFile(finalPath) == body, "the finished file differs from the served body");
+    // A file already in place is not fetched (nor rewritten) again.
+    if (!afterStop.isEmpty())
+        QCOMPARE(askedRanges(m_server.requests(path), body.size()).bytes, quint64(0));
 }
 
 // The part file named by a saved record grew behind VARN's back: only the bytes the record
