@@ -21,6 +21,7 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using varn::test::filesIn;
 using varn::test::readFile;
@@ -105,6 +106,7 @@ private slots:
     void twoResumesOfOneDownloadFinishItOnce();
     void enormousClaimedSizeFailsAtOnce_data();
     void enormousClaimedSizeFailsAtOnce();
+    void manyStartsAtOnceAllSucceed();
 
 private:
     QProcessEnvironment environment() const;
@@ -477,6 +479,28 @@ void TestVarnCliCrash::enormousClaimedSizeFailsAtOnce() {
              qPrintable(describe(run)));
     QCOMPARE(filesIn(docs()), QStringList());
     QCOMPARE(cli({"resume"}).exitCode, 1);
+}
+
+// Every start makes and locks a chunk folder of its own while the others sweep the folders of
+// processes that are gone: one that was just made must not be taken for a dead one's. The window
+// is short, so many starts are run in waves.
+void TestVarnCliCrash::manyStartsAtOnceAllSucceed() {
+    constexpr int kWaves = 40;
+    constexpr int kAtOnce = 6;
+    QCOMPARE(cli({"history"}).exitCode, 0); // the database exists before the waves
+    for (int wave = 0; wave < kWaves; ++wave) {
+        std::vector<std::unique_ptr<QProcess>> starts;
+        for (int i = 0; i < kAtOnce; ++i) {
+            starts.push_back(std::make_unique<QProcess>());
+            starts.back()->setProcessEnvironment(environment());
+            starts.back()->start(QStringLiteral(VARN_CLI), {"history"});
+        }
+        for (const auto& process : starts) {
+            const CliRun run = collect(*process, 0);
+            QVERIFY2(run.exitCode == 0 && errorLines(run).isEmpty(),
+                     qPrintable(QStringLiteral("wave %1: %2").arg(wave).arg(describe(run))));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVarnCliCrash)
