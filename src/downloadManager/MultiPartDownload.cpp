@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QPointer>
 
 namespace varn {
 
@@ -314,9 +315,13 @@ void MultiPartDownload::onConsolidated() {
     m_save = nullptr;
     m_completed = true;
     _isDownloading = false;
-    m_part.reset();
     m_manifest.remove();
+    // The part file's temporary name keeps leading to the finished file while the listeners
+    // write the records that say it is done; a listener may delete the download.
+    const QPointer<MultiPartDownload> alive(this);
     emit complete();
+    if (alive)
+        m_part.reset();
 }
 
 void MultiPartDownload::onConsolidationFailed(const QString& message) {
@@ -365,6 +370,8 @@ void MultiPartDownload::pause() {
 SavedDownloadRecord MultiPartDownload::getObjectToSave() {
     if (m_save)
         throw VarnError(QStringLiteral("the download is being assembled and cannot be saved now"));
+    if (m_completed)
+        throw VarnError(QStringLiteral("the download is complete, so there is nothing to save"));
     if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part)
         throw VarnError(QStringLiteral("the download has not started yet, so there is nothing to "
                                        "save"));
@@ -377,8 +384,9 @@ SavedDownloadRecord MultiPartDownload::getObjectToSave() {
 }
 
 SavedDownloadRecord MultiPartDownload::currentState() const {
-    if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part)
-        throw VarnError(QStringLiteral("the download has not started yet"));
+    if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part ||
+        m_completed)
+        throw VarnError(QStringLiteral("the download has not started yet or is complete"));
     SavedDownloadRecord record{_uri, _maxChunks, {}};
     for (const DownloadChunk* chunk : chunks)
         record.entries.append(chunk->currentEntry());

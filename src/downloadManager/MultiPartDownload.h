@@ -33,7 +33,10 @@ class SaveDownload;
 // DiskFull when the free space falls under the reserve. From the moment the chunks are planned
 // a crash manifest describes the download (CrashManifest), so a kill loses at most about a
 // second of each part. The part file is deleted with the download unless a record names it
-// (getObjectToSave, currentState, a rebuild) or it became the finished file.
+// (getObjectToSave, currentState, a rebuild). Once it became the finished file its temporary name
+// stays a second name of that file until the listeners of `complete` have returned (they write
+// the records that say the download is done), so a record left by a kill in between finishes to
+// the same file, without a request, when it is resumed.
 class MultiPartDownload : public QObject {
     Q_OBJECT
 public:
@@ -46,11 +49,12 @@ public:
 
     void resume();
     void pause();
-    // Throws VarnError before the download is ready and while it is being assembled.
-    // Pauses the download first.
+    // Throws VarnError before the download is ready, while it is being assembled and once it is
+    // complete. Pauses the download first.
     SavedDownloadRecord getObjectToSave();
     // Where the running download's bytes are now, without pausing it: a record of it stays
-    // valid if the process dies. Throws VarnError before the download is ready.
+    // valid if the process dies. Throws VarnError before the download is ready and once it is
+    // complete.
     SavedDownloadRecord currentState() const;
     // Claims the record's part file (or copies the separate chunk files of an older record into
     // a new one) and rebuilds the chunks; only the bytes each entry counts are trusted. Throws

@@ -62,15 +62,17 @@ int renameNoReplace(const QString& from, const QString& to) {
     throw storageError(QStringLiteral("cannot name the file %1").arg(to));
 }
 
-// Where renameat2 is missing: a link never replaces a name either; without links (FAT) an
-// exclusively made placeholder is replaced, which only ever replaces our own empty file.
+// A second name for the file, never replacing one: 1 done, 0 the name exists, -1 no link could
+// be made here (a file system without links; the renaming ways report real errors).
 int linkNoReplace(const QString& from, const QString& to) {
-    if (::link(native(from).constData(), native(to).constData()) == 0) {
-        ::unlink(native(from).constData());
+    if (::link(native(from).constData(), native(to).constData()) == 0)
         return 1;
-    }
-    if (errno == EEXIST)
-        return 0;
+    return errno == EEXIST ? 0 : -1;
+}
+
+// Where renameat2 is missing too (FAT): an exclusively made placeholder is replaced, which only
+// ever replaces our own empty file.
+int placeholderRename(const QString& from, const QString& to) {
     const int placeholder =
         ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (placeholder < 0 && errno == EEXIST)
@@ -84,6 +86,13 @@ int linkNoReplace(const QString& from, const QString& to) {
         throw storageError(QStringLiteral("cannot name the file %1").arg(to), error);
     }
     return 1;
+}
+
+bool namesFile(const QString& path, int fd) {
+    struct stat named {};
+    struct stat open {};
+    return ::stat(native(path).constData(), &named) == 0 && ::fstat(fd, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 } // namespace
@@ -138,6 +147,11 @@ qint64 PartFile::size() const {
     return ::fstat(m_fd.get(), &st) == 0 ? st.st_size : -1;
 }
 
+bool PartFile::isFinished() const {
+    struct stat st {};
+    return ::fstat(m_fd.get(), &st) == 0 && st.st_nlink > 1;
+}
+
 void PartFile::cutTo(quint64 length) {
     if (::ftruncate(m_fd.get(), static_cast<off_t>(length)) != 0)
         throw storageError(QStringLiteral("cannot cut %1").arg(m_path));
@@ -151,23 +165,34 @@ QString PartFile::finalize(const QString& folder, const QString& fileName, qint6
     const QString name = QFileInfo(folder) == QFileInfo(QFileInfo(m_path).absolutePath())
                              ? moveTo(folder, fileName)
                              : copyInto(folder, fileName);
-    m_deleteOnClose = false;
-    m_path.clear();
+    if (!m_linked)
+        m_path.clear();
+    m_deleteOnClose = m_linked; // the temporary name is only a second name now
     return name;
 }
 
+// A link first: the temporary name then stays a name of the finished file until this object
+// goes, so a process that dies before its record is removed leaves a record that still leads to
+// the file, and finishing that record again finds the file under its name (the same inode)
+// instead of fetching it once more under "name (1)".
 QString PartFile::moveTo(const QString& folder, const QString& fileName) {
+    bool links = true;
     bool kernelNoReplace = true;
     for (int k = 0; k < kMaxNumbered; ++k) {
         const QString name = FileNameRules::numbered(fileName, k);
         const QString target = folder + '/' + name;
-        int done = kernelNoReplace ? renameNoReplace(m_path, target) : -1;
-        if (done < 0) {
-            kernelNoReplace = false;
-            done = linkNoReplace(m_path, target);
+        int done = links ? linkNoReplace(m_path, target) : -1;
+        links = done >= 0;
+        if (done < 0 && kernelNoReplace) {
+            done = renameNoReplace(m_path, target);
+            kernelNoReplace = done >= 0;
         }
-        if (done == 1)
+        if (done < 0)
+            done = placeholderRename(m_path, target);
+        if (done == 1 || (links && namesFile(target, m_fd.get()))) {
+            m_linked = links;
             return name;
+        }
     }
     throw DownloadError(FailureKind::Storage,
                         QStringLiteral("no free name for %1 in %2").arg(fileName, folder));
@@ -181,8 +206,9 @@ QString PartFile::copyInto(const QString& folder, const QString& fileName) {
     if (::fdatasync(copy->m_fd.get()) != 0)
         throw storageError(QStringLiteral("cannot write %1").arg(copy->m_path));
     const QString name = copy->moveTo(folder, fileName);
-    copy->m_deleteOnClose = false;
+    copy->m_deleteOnClose = copy->m_linked;
     ::unlink(native(m_path).constData());
+    m_linked = false;
     return name;
 }
 

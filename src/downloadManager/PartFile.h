@@ -9,10 +9,10 @@ namespace varn {
 
 // The one file that every chunk of a download writes into, each at its own offsets, under a
 // hidden temporary name (".varn-XXXXXX.part") in the destination folder, so that finishing the
-// download costs a rename on the same file system. This object holds an exclusive lock on the
-// file for as long as it lives: the lock tells other processes (and the sweep at start) that the
-// file is in use, and taking it is how a process claims a saved download. The lock goes with the
-// process, so a killed process leaves a file that the next one can claim.
+// download costs a link (or a rename) on the same file system. This object holds an exclusive lock
+// on the file for as long as it lives: the lock tells other processes (and the sweep at start) that
+// the file is in use, and taking it is how a process claims a saved download. The lock goes with
+// the process, so a killed process leaves a file that the next one can claim.
 class PartFile {
 public:
     static constexpr char PREFIX[] = ".varn-";
@@ -34,6 +34,9 @@ public:
 
     const QString& path() const { return m_path; }
     qint64 size() const;
+    // The file has its final name already (the temporary name is a second one): finalize ran to
+    // its end in a process that died before its record went, so every byte is there.
+    bool isFinished() const;
     // Throws DownloadError.
     void cutTo(quint64 length);
     // Deleted when this object goes, unless a saved record or a finished file needs it.
@@ -42,8 +45,11 @@ public:
 
     // Blocking (run it off the event thread). Cuts the file to `length` (when >= 0), flushes it
     // to the disk and gives it the first free name of "fileName", "fileName (1)", ... in
-    // `folder`, never replacing a file; the temporary name is gone afterwards. Returns the name
-    // written. Throws DownloadError; the part file is then as it was.
+    // `folder`, never replacing a file; a name that already is this file (finished by a process
+    // that died before its record went) is taken as it is. Returns the name written. Where the
+    // file system has links the temporary name stays a second name of the file until this
+    // object goes (path() keeps it); elsewhere it is gone at once (path() is empty). Throws
+    // DownloadError; the part file is then as it was.
     QString finalize(const QString& folder, const QString& fileName, qint64 length);
 
 private:
@@ -54,6 +60,7 @@ private:
     QString m_path;
     platform::UniqueFd m_fd;
     bool m_deleteOnClose = true;
+    bool m_linked = false; // finished by a link: the temporary name is a second name
 };
 
 } // namespace varn

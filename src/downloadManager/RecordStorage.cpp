@@ -38,12 +38,20 @@ void setHeld(ChunkEntry& e, quint64 held, bool openEnded, const QString& path) {
     e.downloadStatus = openEnded ? e.downloadStatus : held == rangeLength(e);
 }
 
-// Counts beyond the file's end were never written (the file was cut, or replaced).
+// Counts beyond the file's end were never written (the file was cut, or replaced). A file that
+// was finished already holds every byte, whatever older counts the record kept: fetching them
+// again would rewrite a file that is in place under its final name.
 void trustOnlyWhatIsThere(SavedDownloadRecord& record, PartFile& part, bool openEnded) {
     const quint64 size = static_cast<quint64>(qMax<qint64>(0, part.size()));
+    const bool finished = part.isFinished() && (openEnded || size == record.fileSize());
     for (ChunkEntry& e : record.entries) {
         const quint64 there = size > e.fromByte ? size - e.fromByte : 0;
-        setHeld(e, qMin(static_cast<quint64>(e.bytesLength), there), openEnded, part.path());
+        quint64 counted = static_cast<quint64>(e.bytesLength);
+        if (finished) {
+            counted = openEnded ? there : rangeLength(e);
+            e.downloadStatus = true;
+        }
+        setHeld(e, qMin(counted, there), openEnded, part.path());
     }
     if (openEnded && size > static_cast<quint64>(record.entries.first().bytesLength))
         part.cutTo(static_cast<quint64>(record.entries.first().bytesLength));

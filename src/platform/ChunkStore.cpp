@@ -14,12 +14,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace varn::platform {
 namespace {
 
 constexpr char kLockName[] = ".lock";
+constexpr int kNewFolderAttempts = 16;
 
 // Holds the folder's lock when it is free; -1 while another process holds it.
 int tryLock(const QString& dir) {
@@ -32,6 +34,14 @@ int tryLock(const QString& dir) {
         return -1;
     }
     return fd;
+}
+
+// Whether `fd` is the lock file that `dir` holds now (not one unlinked meanwhile).
+bool isLockFileOf(const QString& dir, int fd) {
+    struct stat named {};
+    struct stat open {};
+    return ::stat(QFile::encodeName(dir + '/' + kLockName).constData(), &named) == 0 &&
+           ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 } // namespace
@@ -59,18 +69,29 @@ void ChunkStore::ensureProcessDir() {
     if (!m_dir.isEmpty() && root == m_root && QFileInfo::exists(m_dir))
         return;
     m_root = root;
-    QByteArray templ = QFile::encodeName(m_root + "/p-XXXXXX");
-    if (!::mkdtemp(templ.data()))
-        throw VarnError(
-            QStringLiteral("cannot create a chunk folder in %1: %2").arg(m_root, errnoText()));
-    const QString dir = QFile::decodeName(templ);
-    const int fd = tryLock(dir);
-    if (fd < 0)
-        throw VarnError(QStringLiteral("cannot lock the chunk folder %1").arg(dir));
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
-    m_lockFd = fd;
-    m_dir = dir;
+    // Until this process holds its new folder's lock, another one's sweep may take the folder for
+    // a dead process's: it then holds the lock for a moment or removes the folder (perhaps after
+    // this process opened the lock file). Such a folder is given up for a fresh one.
+    for (int attempt = 0; attempt < kNewFolderAttempts; ++attempt) {
+        QByteArray templ = QFile::encodeName(m_root + "/p-XXXXXX");
+        if (!::mkdtemp(templ.data()))
+            throw VarnError(
+                QStringLiteral("cannot create a chunk folder in %1: %2").arg(m_root, errnoText()));
+        const QString dir = QFile::decodeName(templ);
+        const int fd = tryLock(dir);
+        if (fd < 0)
+            continue;
+        if (!isLockFileOf(dir, fd)) {
+            ::close(fd);
+            continue;
+        }
+        if (m_lockFd >= 0)
+            ::close(m_lockFd);
+        m_lockFd = fd;
+        m_dir = dir;
+        return;
+    }
+    throw VarnError(QStringLiteral("cannot lock a chunk folder in %1").arg(m_root));
 }
 
 QString ChunkStore::processDir() {

@@ -1,0 +1,507 @@
+// varn-cli stopped the hard way, by a second process, by tampering or by a lying server: whatever
+// happens, the documents folder never holds a partial or doubled file under a final name, the
+// bytes fetched so far survive the next start, and the finished file equals the served body byte
+// for byte.
+#include "CliRunner.h"
+#include "downloadManager/SavedDownloadRecord.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+#include "tables/ProgressRecords.h"
+#include "tables/VARNDBManager.h"
+#include "utils/db/dataBaseManager.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using varn::test::filesIn;
+using varn::test::readFile;
+using varn::test::TestHttpServer;
+using varn::test::TestResource;
+using varn::test::writeFile;
+
+namespace {
+
+// When a running varn-cli is stopped.
+enum class Moment {
+    MsAfterStart,  // `value` ms after the process started
+    MsAfterFull,   // `value` ms after a progress line says 100 % (assembly and its sync)
+    AtFinalName,   // as soon as the final name exists (its records may not be written yet)
+    PercentThenMs, // 1.5 s after a progress line says at least `value` %
+};
+
+// Which run is stopped: a new download, or the resume of one saved earlier.
+enum class Stage { Get, Resume };
+
+constexpr int kStopWaitMs = 1500; // PercentThenMs: a manifest is written at least once meanwhile
+constexpr qint64 kPromptMs = 10000;
+
+const QByteArray kGarbage(5000, 'G');
+
+// Signals the child only: a pid of 0 (a child that has ended) would signal our whole group.
+void signalChild(QProcess& process, int signal) {
+    const qint64 pid = process.processId();
+    if (pid > 0 && process.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(pid), signal);
+}
+
+int highestPercent(const QByteArray& err) {
+    static const QRegularExpression percent(QStringLiteral("\\]\\s+(\\d+) %"));
+    int best = -1;
+    auto it = percent.globalMatch(QString::fromLocal8Bit(err));
+    while (it.hasNext())
+        best = qMax(best, it.next().captured(1).toInt());
+    return best;
+}
+
+// The first byte of each request but the probe, and how many bytes they asked for in all.
+struct Asked {
+    QList<quint64> starts;
+    quint64 bytes = 0;
+};
+
+Asked askedRanges(const QList<varn::test::TestRequest>& requests, quint64 size) {
+    static const QRegularExpression range(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
+    Asked asked;
+    for (const auto& request : requests) {
+        const QByteArray header = request.header("Range");
+        if (header == "bytes=0-1024")
+            continue; // the probe
+        const auto m = range.match(QString::fromLatin1(header));
+        if (!m.hasMatch())
+            continue;
+        const quint64 first = m.captured(1).toULongLong();
+        const quint64 last = m.captured(2).isEmpty() ? size - 1 : m.captured(2).toULongLong();
+        asked.starts.append(first);
+        asked.bytes += qMin(last, size - 1) - first + 1;
+    }
+    return asked;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Moment)
+Q_DECLARE_METATYPE(Stage)
+
+class TestVarnCliCrash : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void killedTransferKeepsItsBytesForTheNextStart();
+    void stopAtAnyMomentLeavesNoPartialFile_data();
+    void stopAtAnyMomentLeavesNoPartialFile();
+    void bytesAppendedToThePartFileAreIgnored();
+    void olderRecordsChunkFilesAreTakenOver();
+    void twoResumesOfOneDownloadFinishItOnce_data();
+    void twoResumesOfOneDownloadFinishItOnce();
+    void enormousClaimedSizeFailsAtOnce_data();
+    void enormousClaimedSizeFailsAtOnce();
+    void manyStartsAtOnceAllSucceed();
+
+private:
+    QProcessEnvironment environment() const;
+    CliRun cli(const QStringList& args) const { return runCli(args, environment()); }
+    // Starts varn-cli with `args` and sends `signal` at `moment`, unless it ends first.
+    CliRun runAndStop(const QStringList& args, Moment moment, int value, int signal,
+                      const QString& finalPath) const;
+    // A saved download of `body` at `path`: a get interrupted after some progress.
+    void saveInterruptedGet(const QString& path, const QByteArray& body);
+    void serve(const QString& path, const QByteArray& body, qint64 bytesPerSecond = 0) {
+        TestResource r;
+        r.body = body;
+        r.bytesPerSecond = bytesPerSecond;
+        m_server.setResource(path, r);
+    }
+    QString docs() const { return m_state->filePath("DOCUMENTS"); }
+    // The names in the documents folder that are not hidden (final names).
+    QStringList finalNames() const {
+        return QDir(docs()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QStringList partFiles() const {
+        return QDir(docs()).entryList({".varn-*.part"}, QDir::Files | QDir::Hidden);
+    }
+    void openDatabase() const;
+    static void closeDatabase();
+    std::optional<varn::SavedDownloadRecord> lastSaved() const;
+
+    TestHttpServer m_server;
+    // 4 parts of 1.5 MB: 6 s throttled at 250 kB/s per part.
+    const QByteArray m_body = TestHttpServer::makeBody(6000000, 41);
+    // Big enough that its assembly (a sync of the whole file) takes a moment to kill in.
+    const QByteArray m_big = TestHttpServer::makeBody(32 * 1024 * 1024 + 3, 42);
+    std::unique_ptr<QTemporaryDir> m_state;
+};
+
+void TestVarnCliCrash::initTestCase() {
+    QVERIFY2(QFile::exists(QStringLiteral(VARN_CLI)), VARN_CLI);
+    QVERIFY(m_server.isListening());
+}
+
+void TestVarnCliCrash::init() {
+    m_state = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_state->isValid());
+    QVERIFY(QDir().mkpath(docs()));
+    m_server.clearRequests();
+}
+
+QProcessEnvironment TestVarnCliCrash::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "CHUNK", "CONFIG", "DOCUMENTS"})
+        env.insert(QStringLiteral("VARN_%1_DIR").arg(name), m_state->filePath(name));
+    env.insert(QStringLiteral("VARN_DB_PASSWORD"), QStringLiteral("crash-test-key-1"));
+    env.insert(QStringLiteral("VARN_LOW_SPEED_TIME"), QStringLiteral("3"));
+    return env;
+}
+
+CliRun TestVarnCliCrash::runAndStop(const QStringList& args, Moment moment, int value, int signal,
+                                    const QString& finalPath) const {
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(VARN_CLI), args);
+    QByteArray err;
+    QByteArray out;
+    qint64 triggeredAt = -1;
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < kRunTimeoutMs) {
+        process.waitForReadyRead(1);
+        err += process.readAllStandardError();
+        out += process.readAllStandardOutput();
+        bool fire = false;
+        switch (moment) {
+        case Moment::MsAfterStart:
+            fire = clock.elapsed() >= value;
+            break;
+        case Moment::MsAfterFull:
+            if (triggeredAt < 0 && highestPercent(err) >= 100)
+                triggeredAt = clock.elapsed();
+            fire = triggeredAt >= 0 && clock.elapsed() - triggeredAt >= value;
+            break;
+        case Moment::AtFinalName:
+            fire = QFile::exists(finalPath);
+            break;
+        case Moment::PercentThenMs:
+            if (triggeredAt < 0 && highestPercent(err) >= value)
+                triggeredAt = clock.elapsed();
+            fire = triggeredAt >= 0 && clock.elapsed() - triggeredAt >= kStopWaitMs;
+            break;
+        }
+        if (fire) {
+            signalChild(process, signal);
+            break;
+        }
+    }
+    CliRun run = collect(process, 0);
+    run.errLines.prepend(QString::fromLocal8Bit(err));
+    run.outLines = QString::fromLocal8Bit(out).split('\n', Qt::SkipEmptyParts) + run.outLines;
+    run.elapsedMs = clock.elapsed();
+    return run;
+}
+
+void TestVarnCliCrash::saveInterruptedGet(const QString& path, const QByteArray& body) {
+    serve(path, body, 250000);
+    const CliRun saved = runAndStop({"get", m_server.url(path), "--parts", "4"},
+                                    Moment::PercentThenMs, 1, SIGINT, {});
+    QVERIFY2(saved.exitCode == 3 && errorLines(saved).last().contains("the download was saved"),
+             qPrintable(describe(saved)));
+    QCOMPARE(finalNames(), QStringList());
+}
+
+void TestVarnCliCrash::openDatabase() const {
+    for (const char* name : {"HOME", "CHUNK", "CONFIG", "DOCUMENTS"})
+        qputenv(QStringLiteral("VARN_%1_DIR").arg(name).toLatin1(),
+                m_state->filePath(name).toLocal8Bit());
+    qputenv("VARN_DB_PASSWORD", "crash-test-key-1");
+    varn::VARNDBManager::instance().initDB();
+}
+
+void TestVarnCliCrash::closeDatabase() {
+    varn::db::dataBaseManager::shutdown();
+    varn::VARNDBManager::release();
+}
+
+std::optional<varn::SavedDownloadRecord> TestVarnCliCrash::lastSaved() const {
+    openDatabase();
+    const auto record = varn::VARNDBManager::lastProgressRecord();
+    std::optional<varn::SavedDownloadRecord> saved;
+    if (record)
+        saved = varn::savedDownloadOf(*record);
+    closeDatabase();
+    return saved;
+}
+
+// A kill leaves only the crash manifest; the next start of any command turns it into a saved
+// download instead of sweeping the part file, and the resume fetches only what was missing.
+void TestVarnCliCrash::killedTransferKeepsItsBytesForTheNextStart() {
+    constexpr int kPercent = 30;
+    serve("/killed.bin", m_body, 250000);
+    const CliRun killed = runAndStop({"get", m_server.url("/killed.bin"), "--parts", "4"},
+                                     Moment::PercentThenMs, kPercent, SIGKILL, {});
+    QVERIFY2(killed.exitCode == -1, qPrintable(describe(killed)));
+    QCOMPARE(finalNames(), QStringList());
+    const QStringList parts = partFiles();
+    QCOMPARE(parts.size(), 1);
+    const QString partPath = docs() + '/' + parts.first();
+    const QByteArray held = readFile(partPath);
+    // As if the kill was long ago: only its record can keep the part file from the sweep.
+    {
+        QFile part(partPath);
+        QVERIFY(part.open(QIODevice::ReadWrite));
+        QVERIFY(part.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+    }
+
+    const CliRun history = cli({"history"});
+    QCOMPARE(history.exitCode, 0);
+    QCOMPARE(readFile(partPath), held);
+    const auto saved = lastSaved();
+    QVERIFY(saved.has_value());
+    QCOMPARE(saved->entries.first().bytes, partPath);
+
+    serve("/killed.bin", m_body);
+    m_server.clearRequests();
+    const CliRun resumed = cli({"resume"});
+    QVERIFY2(resumed.exitCode == 0, qPrintable(describe(resumed)));
+    QCOMPARE(finalNames(), QStringList{"killed.bin"});
+    QVERIFY(readFile(docs() + "/killed.bin") == m_body);
+    QCOMPARE(partFiles(), QStringList());
+
+    const quint64 size = static_cast<quint64>(m_body.size());
+    const Asked asked = askedRanges(m_server.requests("/killed.bin"), size);
+    int fresh = 0;
+    for (const quint64 start : asked.starts)
+        fresh += start % (size / 4) == 0 ? 1 : 0;
+    QVERIFY2(fresh <= 1, qPrintable(QStringLiteral("%1 parts started over").arg(fresh)));
+    // At least kPercent % was held when a manifest was last written before the kill.
+    QVERIFY2(asked.bytes <= size * (100 - kPercent) / 100,
+             qPrintable(QStringLiteral("fetched %1 of %2 bytes again").arg(asked.bytes).arg(size)));
+}
+
+void TestVarnCliCrash::stopAtAnyMomentLeavesNoPartialFile_data() {
+    QTest::addColumn<Stage>("stage");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<Moment>("moment");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<qint64>("bytesPerSecond");
+
+    // A throttled download interrupted early: before or just after its chunks are planned.
+    for (const int ms : {150, 400, 800})
+        QTest::addRow("SIGINT %d ms into a throttled get", ms)
+            << Stage::Get << SIGINT << Moment::MsAfterStart << ms << qint64(250000);
+    // A fast download killed blindly, then around its assembly and rename.
+    for (const int ms : {60, 110})
+        QTest::addRow("SIGKILL %d ms into a fast get", ms)
+            << Stage::Get << SIGKILL << Moment::MsAfterStart << ms << qint64(0);
+    for (const int ms : {0, 20})
+        QTest::addRow("SIGKILL %d ms after a get's 100 %%", ms)
+            << Stage::Get << SIGKILL << Moment::MsAfterFull << ms << qint64(0);
+    QTest::newRow("SIGKILL once a get's file has its name")
+        << Stage::Get << SIGKILL << Moment::AtFinalName << 0 << qint64(0);
+    QTest::newRow("SIGINT at a get's 100 %")
+        << Stage::Get << SIGINT << Moment::MsAfterFull << 0 << qint64(0);
+    QTest::newRow("SIGKILL at a resume's 100 %")
+        << Stage::Resume << SIGKILL << Moment::MsAfterFull << 0 << qint64(0);
+    QTest::newRow("SIGKILL once a resume's file has its name")
+        << Stage::Resume << SIGKILL << Moment::AtFinalName << 0 << qint64(0);
+}
+
+// Stopped at any moment, the final name holds the whole file or nothing; then a resume (when a
+// download was saved) finishes it exactly, under its own name and no other.
+void TestVarnCliCrash::stopAtAnyMomentLeavesNoPartialFile() {
+    QFETCH(Stage, stage);
+    QFETCH(int, signal);
+    QFETCH(Moment, moment);
+    QFETCH(int, value);
+    QFETCH(qint64, bytesPerSecond);
+    const QString path = QStringLiteral("/end.bin");
+    const QString finalPath = docs() + "/end.bin";
+    const QByteArray& body = bytesPerSecond > 0 ? m_body : m_big;
+    QStringList args{"get", m_server.url(path), "--parts", "4"};
+    if (stage == Stage::Resume) {
+        saveInterruptedGet(path, body);
+        if (QTest::currentTestFailed())
+            return;
+        args = QStringList{"resume"};
+    }
+    serve(path, body, bytesPerSecond);
+    const CliRun stopped = runAndStop(args, moment, value, signal, finalPath);
+    QVERIFY2(stopped.finished, qPrintable(describe(stopped)));
+    const QStringList afterStop = finalNames();
+    QVERIFY2(afterStop.isEmpty() || afterStop == QStringList{"end.bin"},
+             qPrintable(afterStop.join(", ")));
+    if (!afterStop.isEmpty())
+        QVERIFY2(readFile(finalPath) == body, "a partial file under the final name");
+
+    serve(path, body);
+    m_server.clearRequests();
+    const CliRun resumed = cli({"resume"});
+    QVERIFY2(resumed.finished, qPrintable(describe(resumed)));
+    if (resumed.exitCode != 0) {
+        QVERIFY2(resumed.exitCode == 1 &&
+                     errorLines(resumed).last().contains("there is no saved download"),
+                 qPrintable(describe(resumed)));
+    }
+    const QStringList atEnd = finalNames();
+    if (atEnd.isEmpty()) {
+        // Only a download stopped before its chunks were planned leaves nothing at all.
+        QVERIFY(stage == Stage::Get && moment == Moment::MsAfterStart);
+        return;
+    }
+    QCOMPARE(atEnd, QStringList{"end.bin"});
+    QVERIFY2(readFile(finalPath) == body, "the finished file differs from the served body");
+    // A file already in place is not fetched (nor rewritten) again.
+    if (!afterStop.isEmpty())
+        QCOMPARE(askedRanges(m_server.requests(path), body.size()).bytes, quint64(0));
+}
+
+// The part file named by a saved record grew behind VARN's back: only the bytes the record
+// counts are trusted and the file is cut to its size.
+void TestVarnCliCrash::bytesAppendedToThePartFileAreIgnored() {
+    saveInterruptedGet("/grown.bin", m_body);
+    const auto saved = lastSaved();
+    QVERIFY(saved.has_value());
+    const QString partPath = saved->entries.first().bytes;
+    {
+        QFile part(partPath);
+        QVERIFY(part.open(QIODevice::Append));
+        QCOMPARE(part.write(kGarbage), qint64(kGarbage.size()));
+    }
+    serve("/grown.bin", m_body);
+    const CliRun resumed = cli({"resume"});
+    QVERIFY2(resumed.exitCode == 0, qPrintable(describe(resumed)));
+    QCOMPARE(finalNames(), QStringList{"grown.bin"});
+    QVERIFY(readFile(docs() + "/grown.bin") == m_body);
+    QVERIFY(!QFile::exists(partPath));
+}
+
+// A record as older builds stored it: a file of its own per chunk holding the range's first
+// bytes (a complete one with extra bytes past its range, a partial one, an empty one).
+void TestVarnCliCrash::olderRecordsChunkFilesAreTakenOver() {
+    const QString old = m_state->filePath("CHUNK") + "/p-older";
+    QVERIFY(QDir().mkpath(old));
+    constexpr quint64 third = 2000000;
+    constexpr qsizetype partialHeld = 700000;
+    const QStringList files{old + "/chunk-a", old + "/chunk-b", old + "/chunk-c"};
+    QVERIFY(writeFile(files.at(0), m_body.left(third) + kGarbage));
+    QVERIFY(writeFile(files.at(1), m_body.mid(third, partialHeld)));
+    QVERIFY(writeFile(files.at(2), {}));
+    varn::SavedDownloadRecord record{m_server.url("/older.bin"), 3, {}};
+    for (quint64 i = 0; i < 3; ++i)
+        record.entries.append(varn::ChunkEntry{i == 0, i * third, (i + 1) * third - 1,
+                                               files.at(static_cast<qsizetype>(i)), -1});
+    openDatabase();
+    varn::VARNDBManager::instance().addProgress(varn::makeProgressRecord(0, record));
+    closeDatabase();
+
+    serve("/older.bin", m_body);
+    const CliRun resumed = cli({"resume"});
+    QVERIFY2(resumed.exitCode == 0, qPrintable(describe(resumed)));
+    QCOMPARE(finalNames(), QStringList{"older.bin"});
+    QVERIFY(readFile(docs() + "/older.bin") == m_body);
+    for (const QString& file : files)
+        QVERIFY2(!QFile::exists(file), qPrintable(file));
+    // The complete chunk was not fetched again; the partial one went on after its bytes.
+    Asked asked = askedRanges(m_server.requests("/older.bin"), m_body.size());
+    std::sort(asked.starts.begin(), asked.starts.end());
+    QCOMPARE(asked.starts, (QList<quint64>{third + partialHeld, 2 * third}));
+}
+
+void TestVarnCliCrash::twoResumesOfOneDownloadFinishItOnce_data() {
+    QTest::addColumn<qint64>("bytesPerSecond");
+    QTest::newRow("the rest comes slowly") << qint64(250000);
+    QTest::newRow("the rest comes at once") << qint64(0);
+}
+
+// Only one process may hold a saved download; the other says so (or finds it done) and leaves it
+// alone.
+void TestVarnCliCrash::twoResumesOfOneDownloadFinishItOnce() {
+    QFETCH(qint64, bytesPerSecond);
+    saveInterruptedGet("/shared.bin", m_body);
+    serve("/shared.bin", m_body, bytesPerSecond);
+    QProcess a;
+    QProcess b;
+    QElapsedTimer clock;
+    clock.start();
+    for (QProcess* p : {&a, &b}) {
+        p->setProcessEnvironment(environment());
+        p->start(QStringLiteral(VARN_CLI), {"resume"});
+    }
+    const CliRun first = collect(a, clock.elapsed());
+    const CliRun second = collect(b, clock.elapsed());
+    QVERIFY2(first.finished && second.finished, "a resume hangs");
+    const QString both = describe(first) + " | " + describe(second);
+    QVERIFY2((first.exitCode == 0) != (second.exitCode == 0), qPrintable(both));
+    const CliRun& loser = first.exitCode == 0 ? second : first;
+    QVERIFY2(loser.exitCode == 1 && errorLines(loser).size() == 1, qPrintable(both));
+    const QString why = errorLines(loser).first();
+    QVERIFY2(why.contains("in use by another process") || why.contains("no saved download"),
+             qPrintable(both));
+
+    QCOMPARE(finalNames(), QStringList{"shared.bin"});
+    QVERIFY(readFile(docs() + "/shared.bin") == m_body);
+    const CliRun history = cli({"history"});
+    QCOMPARE(history.outLines.size(), 1);
+    QCOMPARE(cli({"resume"}).exitCode, 1);
+}
+
+void TestVarnCliCrash::enormousClaimedSizeFailsAtOnce_data() {
+    QTest::addColumn<QByteArray>("claimed");
+    QTest::newRow("10 TB") << QByteArray("10000000000000");
+    QTest::newRow("2^62 bytes") << QByteArray("4611686018427387904");
+}
+
+// A size that cannot fit is refused before anything is planned or written: no part file, no
+// room reserved, and no memory sized by the claim.
+void TestVarnCliCrash::enormousClaimedSizeFailsAtOnce() {
+    QFETCH(QByteArray, claimed);
+    TestResource liar;
+    liar.body = TestHttpServer::makeBody(64 * 1024, 5);
+    liar.claimedTotal = claimed;
+    m_server.setResource("/huge.bin", liar);
+    const CliRun run = cli({"get", m_server.url("/huge.bin"), "--parts", "8"});
+    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY2(run.elapsedMs < kPromptMs, qPrintable(describe(run)));
+    const QStringList errors = errorLines(run);
+    QVERIFY2(errors.size() == 1, qPrintable(describe(run)));
+    static const QRegularExpression freeBytes(QStringLiteral("\\b\\d+ bytes free\\b"));
+    QVERIFY2(errors.first().contains(QString::fromLatin1(claimed)) &&
+                 errors.first().contains(freeBytes),
+             qPrintable(describe(run)));
+    QCOMPARE(filesIn(docs()), QStringList());
+    QCOMPARE(cli({"resume"}).exitCode, 1);
+}
+
+// Every start makes and locks a chunk folder of its own while the others sweep the folders of
+// processes that are gone: one that was just made must not be taken for a dead one's. The window
+// is short, so many starts are run in waves.
+void TestVarnCliCrash::manyStartsAtOnceAllSucceed() {
+    constexpr int kWaves = 40;
+    constexpr int kAtOnce = 6;
+    QCOMPARE(cli({"history"}).exitCode, 0); // the database exists before the waves
+    for (int wave = 0; wave < kWaves; ++wave) {
+        std::vector<std::unique_ptr<QProcess>> starts;
+        for (int i = 0; i < kAtOnce; ++i) {
+            starts.push_back(std::make_unique<QProcess>());
+            starts.back()->setProcessEnvironment(environment());
+            starts.back()->start(QStringLiteral(VARN_CLI), {"history"});
+        }
+        for (const auto& process : starts) {
+            const CliRun run = collect(*process, 0);
+            QVERIFY2(run.exitCode == 0 && errorLines(run).isEmpty(),
+                     qPrintable(QStringLiteral("wave %1: %2").arg(wave).arg(describe(run))));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestVarnCliCrash)
+#include "test_varn_cli_crash.moc"
