@@ -404,9 +404,11 @@ void MultiPartDownload::exportFromSaved(const SavedDownloadRecord& record) {
                                 .arg(_size)
                                 .arg(recordSize));
     resetDownload();
-    AdoptedStorage storage = adoptRecordStorage(checked, platform::Paths::documentsDir());
-    m_part = std::move(storage.part);
-    m_importedFiles = storage.importedFiles;
+    if (!m_claimed || m_claimed->entries.size() != checked.entries.size())
+        claimSaved(checked);
+    // The bytes as the claim found them; the URL may have been replaced since.
+    checked.entries = m_claimed->entries;
+    m_claimed.reset();
     _isDownloadReady = true;
     _maxChunks = checked.maxChunks;
     m_parallel = qMin(_maxChunks, kMaxParallel);
@@ -420,6 +422,15 @@ void MultiPartDownload::exportFromSaved(const SavedDownloadRecord& record) {
         QFile::remove(file);
     m_importedFiles.clear();
     maybeConsolidate();
+}
+
+void MultiPartDownload::claimSaved(const SavedDownloadRecord& record) {
+    SavedDownloadRecord checked = SavedDownloadRecord::fromVariantMap(record.toVariantMap());
+    m_part.reset();
+    AdoptedStorage storage = adoptRecordStorage(checked, platform::Paths::documentsDir());
+    m_part = std::move(storage.part);
+    m_importedFiles = storage.importedFiles;
+    m_claimed = checked;
 }
 
 void MultiPartDownload::resetDownload() {

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 namespace varn {
 
@@ -62,6 +63,10 @@ public:
     // learned, InUse when another process holds the record's file, Storage or DiskFull when
     // its bytes cannot be taken over; VarnError when the record is damaged.
     void exportFromSaved(const SavedDownloadRecord& record);
+    // The first half of exportFromSaved, to be done as soon as the record is read (before the
+    // probe answers): claims the record's bytes, so that another process that read the same
+    // record meanwhile finds it in use. Throws as exportFromSaved does.
+    void claimSaved(const SavedDownloadRecord& record);
     // What the crash manifest carries besides the download (see CrashManifest); rewrites it.
     void setRecoveryTag(const QVariantMap& tag);
     void resetDownload();
@@ -150,6 +155,7 @@ private:
     QTimer m_tick; // about once a second while running: manifest, free space
     std::unique_ptr<PartFile> m_part;
     CrashManifest m_manifest;
+    std::optional<SavedDownloadRecord> m_claimed; // claimSaved's result, for exportFromSaved
     QVariantMap m_recoveryTag;
     QStringList m_importedFiles; // an older record's chunk files, deleted once the manifest is
                                  // written

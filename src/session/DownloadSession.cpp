@@ -67,6 +67,22 @@ void DownloadSession::startResumed(const db::Record& progressRecord, const QStri
     m_download->setExpectedSize(m_saved.fileSize());
     connectDownload();
     tagManifest();
+    // Claimed at once, not when the probe answers: another process that read the same record
+    // finds it in use instead of finding its file gone (finished) and starting over.
+    try {
+        m_download->claimSaved(m_saved);
+    } catch (const DownloadError& e) {
+        SessionOutcome o = outcome(SessionOutcome::Ending::Failed);
+        o.failure = e.kind();
+        o.message = e.message();
+        QMetaObject::invokeMethod(
+            this, [this, o] { end(o); }, Qt::QueuedConnection);
+        return;
+    } catch (const VarnError& e) {
+        QMetaObject::invokeMethod(
+            this, [this, why = e.message()] { failDamagedRecord(why); }, Qt::QueuedConnection);
+        return;
+    }
     connect(m_download.get(), &MultiPartDownload::streamLive, this, &DownloadSession::onLive);
 }
 

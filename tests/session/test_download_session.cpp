@@ -35,6 +35,7 @@ private slots:
     void endingsDecideWhatIsKept();
     void resumedRecordIsReplacedThenDeleted();
     void unsavableResumeLeavesTheRecordAndItsBytes();
+    void aRecordInUseIsRefusedBeforeAnyRequest();
 
 private:
     SessionOutcome run(DownloadSession& s, int timeoutMs = 20000);
@@ -230,6 +231,44 @@ void TestDownloadSession::unsavableResumeLeavesTheRecordAndItsBytes() {
     const SessionOutcome o = run(finish);
     QVERIFY2(o.ending == Ending::Done, qPrintable(o.message));
     QCOMPARE(readFile(o.filePath), m_body);
+}
+
+// The claim comes first: a second resume of the same record does not wait for a probe, so it
+// cannot find the record's file gone (finished by the first meanwhile) and start over.
+void TestDownloadSession::aRecordInUseIsRefusedBeforeAnyRequest() {
+    TestResource slow;
+    slow.body = m_body;
+    slow.bytesPerSecond = 100000;
+    m_server.setResource("/c/shared.bin", slow);
+    {
+        DownloadSession first;
+        watch(first);
+        startNew(first, "/c/shared.bin");
+        waitForBytes(first, 50000);
+        first.saveForLater();
+        QCOMPARE(run(first).ending, Ending::Saved);
+    }
+    const db::Record stored = progress()->at(0);
+    DownloadSession a;
+    watch(a);
+    QSignalSpy aStarted(&a, &DownloadSession::started);
+    a.startResumed(stored);
+    QVERIFY(aStarted.wait(10000));
+    a.pause();
+    // The server now answers no probe: only a claim made before the probe can tell b the truth.
+    TestResource busy;
+    busy.status = 503;
+    m_server.setResource("/c/shared.bin", busy);
+    DownloadSession b;
+    watch(b);
+    b.startResumed(stored);
+    const SessionOutcome o = run(b);
+    QCOMPARE(o.ending, Ending::Failed);
+    QVERIFY(o.failure == FailureKind::InUse);
+    QVERIFY2(o.message.contains("in use by another process"), qPrintable(o.message));
+    a.saveForLater();
+    QCOMPARE(run(a).ending, Ending::Saved);
+    QCOMPARE(progress()->count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadSession)
