@@ -131,4 +131,4 @@ void SingletonAndEventsTest::failingListenerDoesNotStopTheOthers() {
 }
 
 QTEST_GUILESS_MAIN(SingletonAndEventsTest)
-#include "SingletonAndEventsTest.moc"
+#include "test_SingletonAndEvents.moc"

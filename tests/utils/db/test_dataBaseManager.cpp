@@ -674,4 +674,4 @@ void DataBaseManagerTest::rowOperationTiming() {
 }
 
 QTEST_GUILESS_MAIN(DataBaseManagerTest)
-#include "DataBaseManagerTest.moc"
+#include "test_dataBaseManager.moc"

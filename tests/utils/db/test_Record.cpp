@@ -194,4 +194,4 @@ void RecordTest::positionKeysSortAsNumbers() {
 }
 
 QTEST_GUILESS_MAIN(RecordTest)
-#include "RecordTest.moc"
+#include "test_Record.moc"

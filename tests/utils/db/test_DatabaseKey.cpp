@@ -92,4 +92,4 @@ void DatabaseKeyTest::fileMadeMeanwhileByOthersIsOpenedByItsOwnSalt() {
 }
 
 QTEST_GUILESS_MAIN(DatabaseKeyTest)
-#include "DatabaseKeyTest.moc"
+#include "test_DatabaseKey.moc"

@@ -56,4 +56,4 @@ void TableSchemaTest::remembersColumnKinds() {
 }
 
 QTEST_GUILESS_MAIN(TableSchemaTest)
-#include "TableSchemaTest.moc"
+#include "test_TableSchema.moc"

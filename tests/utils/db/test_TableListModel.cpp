@@ -111,4 +111,4 @@ void TableListModelTest::rejectsRowsOutsideTheList() {
 }
 
 QTEST_GUILESS_MAIN(TableListModelTest)
-#include "TableListModelTest.moc"
+#include "test_TableListModel.moc"

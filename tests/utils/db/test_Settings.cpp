@@ -189,4 +189,4 @@ void SettingsTest::otherValuesComeFromConfigOrEnvironment() {
 }
 
 QTEST_GUILESS_MAIN(SettingsTest)
-#include "SettingsTest.moc"
+#include "test_Settings.moc"
