@@ -46,11 +46,6 @@ bool isLockFileOf(const QString& dir, int fd) {
 
 } // namespace
 
-ChunkStore& ChunkStore::instance() {
-    static ChunkStore store;
-    return store;
-}
-
 ChunkStore::~ChunkStore() {
     if (m_lockFd < 0)
         return;

@@ -1,18 +1,22 @@
 #pragma once
 
+#include "platform/SingleInstance.h"
+
 #include <QSet>
 #include <QString>
 #include <functional>
 
 namespace varn::platform {
 
-// The private folder of chunk files, which survives restarts. Each process keeps the files it
-// makes in a folder of its own under the chunk folder and holds a lock on that folder for its
-// lifetime, so a sweep by another process (the app and varn-cli may run together) can tell
-// files of a live process from leftovers of a dead one.
-class ChunkStore {
+// The private folder of crash manifests (and of the chunk files of older builds and of chunks on
+// their own), which survives restarts. Each process keeps the files it makes in a folder of its
+// own under the chunk folder and holds a lock on that folder for its lifetime, so a sweep by
+// another process (the app and varn-cli may run together) can tell files of a live process from
+// leftovers of a dead one. One per process (instance()).
+class ChunkStore : public SingleInstance<ChunkStore> {
 public:
-    static ChunkStore& instance();
+    ChunkStore() = default;
+    ~ChunkStore();
 
     // A new, empty, uniquely named file in this process's folder. Throws VarnError.
     QString createFile();
@@ -29,8 +33,6 @@ public:
     QString processDir();
 
 private:
-    ChunkStore() = default;
-    ~ChunkStore();
     void ensureProcessDir();
     // Calls `visit` for each folder of a gone process, with that folder locked.
     void forEachDeadFolder(const std::function<void(const QString& dir)>& visit);
