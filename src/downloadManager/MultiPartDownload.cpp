@@ -433,6 +433,17 @@ void MultiPartDownload::claimSaved(const SavedDownloadRecord& record) {
     m_claimed = checked;
 }
 
+void MultiPartDownload::releaseStorage() {
+    if (m_save)
+        return; // the assembly owns the file until it reports
+    dropProbe();
+    pause();
+    for (DownloadChunk* chunk : chunks)
+        chunk->releaseFile();
+    m_manifest.remove();
+    m_part.reset();
+}
+
 void MultiPartDownload::resetDownload() {
     _isDownloading = false;
     _isDownloadReady = false;

@@ -67,6 +67,10 @@ public:
     // probe answers): claims the record's bytes, so that another process that read the same
     // record meanwhile finds it in use. Throws as exportFromSaved does.
     void claimSaved(const SavedDownloadRecord& record);
+    // The owner is done with the download: stops it and lets go of its part file (deleting it
+    // unless a record names it) and of its manifest at once, before the object itself goes.
+    // Safe inside the download's own signals.
+    void releaseStorage();
     // What the crash manifest carries besides the download (see CrashManifest); rewrites it.
     void setRecoveryTag(const QVariantMap& tag);
     void resetDownload();

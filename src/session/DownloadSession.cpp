@@ -333,6 +333,8 @@ void DownloadSession::end(SessionOutcome o) {
     if (m_download) {
         m_fileName = m_download->filename();
         m_download->disconnect(this);
+        // Another session may take the same record at once (a new URL for a gone one).
+        m_download->releaseStorage();
         QMetaObject::invokeMethod(
             this, [this] { m_download.reset(); }, Qt::QueuedConnection);
     }

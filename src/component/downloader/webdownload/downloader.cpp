@@ -1,0 +1,304 @@
+#include "component/downloader/webdownload/downloader.h"
+
+#include "downloadManager/PercentDecoding.h"
+#include "downloadManager/validateFileFormat.h"
+#include "session/DownloadSession.h"
+#include "tables/TableKeys.h"
+#include "utils/db/vo/TableListModel.h"
+#include "vo/orvaneVARNConstants.h"
+#include "vo/orvaneVo.h"
+
+#include <QDateTime>
+#include <cmath>
+
+namespace varn {
+namespace {
+
+using Texts = vo::orvaneVARNConstants;
+using Ending = SessionOutcome::Ending;
+
+QString bytesText(double bytes) {
+    static const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    int u = 0;
+    while (bytes >= 1024.0 && u < 4) {
+        bytes /= 1024.0;
+        ++u;
+    }
+    return QString::number(bytes, 'f', u == 0 ? 0 : 1) + ' ' + units[u];
+}
+
+QString durationText(qint64 seconds) {
+    const qint64 h = seconds / 3600, m = (seconds / 60) % 60, s = seconds % 60;
+    return h > 0 ? QStringLiteral("%1:%2:%3")
+                       .arg(h)
+                       .arg(m, 2, 10, QChar('0'))
+                       .arg(s, 2, 10, QChar('0'))
+                 : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QChar('0'));
+}
+
+std::optional<db::Record> lastProgressRecord() {
+    const db::TableListModel* rows = vo::orvaneVo::instance().dbprogressdata();
+    if (!rows || rows->count() == 0)
+        return std::nullopt;
+    return rows->at(rows->count() - 1);
+}
+
+} // namespace
+
+downloader::downloader(QObject* parent) : QObject(parent), m_pauseCaption(Texts::PAUSE_BTN_LABEL) {}
+
+downloader::~downloader() {
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+void downloader::completeCreation() {
+    s_instance = this;
+    newFileInfo(QString(), false);
+    vo::orvaneVo& state = vo::orvaneVo::instance();
+    if (const auto request = state.invokedObject(); request && request->invoked()) {
+        appState(Texts::DOWNLOADER_UI_VIEW_STATE);
+        setUrlText(request->invokedStr());
+        emit launchMessage(QStringLiteral(" Press Ok to remove this message and Press ") +
+                           Texts::START_BTN_LABEL +
+                           QStringLiteral(" button to continue downloading content."));
+        state.setInvokedObject(std::nullopt);
+        return;
+    }
+    appState(lastProgressRecord() ? Texts::OLD_DOWNLOAD_VIEW_STATE
+                                  : Texts::DOWNLOADER_UI_VIEW_STATE);
+}
+
+void downloader::appState(const QString& state) {
+    if (!s_instance)
+        return;
+    s_instance->resetForm();
+    s_instance->setViewState(state);
+}
+
+void downloader::buttonClickHandlers(const QString& id) {
+    if (id == QLatin1String("startButton"))
+        start();
+    else if (id == QLatin1String("pauseButton"))
+        togglePause();
+    else if (id == QLatin1String("saveButton"))
+        save();
+    else if (id == QLatin1String("openButton"))
+        emit browseRequested(m_fileInfo.value(keys::FILE_NAME).toString());
+    else if (id == QLatin1String("newDownload"))
+        newDownload();
+    else if (id == QLatin1String("addDownloadQueue"))
+        appState(Texts::ADD_QUEUE_VIEW_STATE);
+    else if (id == QLatin1String("viewDownloadQueue"))
+        appState(Texts::VIEW_QUEUE_VIEW_STATE);
+    else if (id == QLatin1String("resume"))
+        resumeLast();
+    else if (id == QLatin1String("skip"))
+        appState(Texts::DOWNLOADER_UI_VIEW_STATE);
+    else if (id == QLatin1String("back") || id == QLatin1String("homeBtn"))
+        emit backRequested();
+}
+
+// Skipped while a download runs, so switching screens never loses what the form shows.
+void downloader::resetForm() {
+    if (m_isDownloading)
+        return;
+    setUrlText(QString());
+    newFileInfo(QString(), false);
+    setPauseCaption(Texts::PAUSE_BTN_LABEL);
+    setDownloaded(false);
+    m_isOldDownload = false;
+    m_urlChanged = false;
+    setBtnEnabled(false);
+    setStartEnabled(true);
+    setProgress(0, QStringLiteral("0 %"));
+    m_speedText.clear();
+    setStatus(QString());
+}
+
+void downloader::start() {
+    if (m_urlText.isEmpty())
+        return;
+    setDownloading(true);
+    setDownloaded(false);
+    setStartEnabled(false);
+    setBtnEnabled(true);
+    newFileInfo(percentDecode(m_urlText), false);
+    setStatus(QString());
+    m_session = makeSession();
+    m_session->startNew(m_urlText, static_cast<quint32>(qMax(1, m_nChunks)));
+}
+
+void downloader::togglePause() {
+    m_fileInfo.insert(keys::SUCCESS, 0);
+    m_fileInfo.insert(keys::DATE, QDateTime::currentDateTime());
+    const bool pausing = m_pauseCaption == Texts::PAUSE_BTN_LABEL;
+    setPauseCaption(pausing ? Texts::RESUME_BTN_LABEL : Texts::PAUSE_BTN_LABEL);
+    if (m_session && pausing)
+        m_session->pause();
+    else if (m_session)
+        m_session->resume();
+    if (m_urlChanged && m_oldRecord) {
+        // The saved download goes on from the URL as typed; its bytes stay where they are.
+        m_urlChanged = false;
+        setPauseCaption(Texts::PAUSE_BTN_LABEL);
+        setStatus(QString());
+        m_session = makeSession();
+        m_session->startResumed(*m_oldRecord, m_urlText);
+    }
+}
+
+void downloader::save() {
+    if (m_session && !m_session->saveForLater())
+        setStatus(QStringLiteral("The file is being assembled; it will be ready in a moment."));
+}
+
+void downloader::resumeLast() {
+    appState(Texts::DOWNLOADER_UI_VIEW_STATE);
+    const std::optional<db::Record> record = lastProgressRecord();
+    if (!record)
+        return;
+    m_oldRecord = record;
+    m_isOldDownload = true;
+    setDownloading(true);
+    setBtnEnabled(true); // sees the URL field as it is now (empty after the reset)
+    setDownloaded(false);
+    setStartEnabled(false);
+    const QString uri = db::Record::fromVariant(record->value(keys::CHUNCK_OBJECT))
+                            .value_or(db::Record())
+                            .value(keys::URI)
+                            .toString();
+    setUrlText(uri);
+    newFileInfo(percentDecode(uri), false);
+    m_session = makeSession();
+    m_session->startResumed(*record);
+}
+
+void downloader::newDownload() {
+    if (lastProgressRecord())
+        appState(Texts::OLD_DOWNLOAD_VIEW_STATE);
+    else
+        resetForm();
+}
+
+void downloader::onClosing() {
+    if (m_isDownloading && m_session)
+        m_session->saveForLater();
+}
+
+// The session that is replaced may be the one whose signal is being handled: it goes later.
+std::unique_ptr<DownloadSession> downloader::makeSession() {
+    if (m_session) {
+        m_session->disconnect(this);
+        m_session.release()->deleteLater();
+    }
+    auto session = std::make_unique<DownloadSession>();
+    connect(session.get(), &DownloadSession::progressed, this, &downloader::onProgress);
+    connect(session.get(), &DownloadSession::retrying, this, &downloader::onRetrying);
+    connect(session.get(), &DownloadSession::finished, this, &downloader::onFinished);
+    connect(session.get(), &DownloadSession::assembling, this,
+            [this] { setStatus(QStringLiteral("Finishing the file…")); });
+    return session;
+}
+
+void downloader::onProgress(qint64 loaded, qint64 total, double rate, qint64 secondsLeft) {
+    const qreal w = m_trackWidth;
+    qreal per = total > 0 ? std::ceil(double(loaded) / double(total) * w) : 10;
+    per = qMin(per, w > 0 ? w : per);
+    const qreal percent = w > 0 ? std::ceil(per / w * 100) : 10;
+    m_speedText = bytesText(rate) + QStringLiteral("/s");
+    if (secondsLeft >= 0)
+        m_speedText += QStringLiteral(" · ") + durationText(secondsLeft) + QStringLiteral(" left");
+    setProgress(per, QString::number(qint64(percent)) + QStringLiteral(" %"));
+    if (!m_statusText.isEmpty() && m_statusText.startsWith(QStringLiteral("Retrying")))
+        setStatus(QString());
+}
+
+void downloader::onRetrying(int part, int attempt, int limit, const QString& reason, int delayMs) {
+    const QString what =
+        part < 0 ? QStringLiteral("the server") : QStringLiteral("part %1").arg(part + 1);
+    setStatus(QStringLiteral("Retrying %1 in %2 s (%3 of %4): %5")
+                  .arg(what)
+                  .arg(delayMs / 1000.0, 0, 'f', 1)
+                  .arg(attempt)
+                  .arg(limit)
+                  .arg(reason));
+}
+
+void downloader::onFinished(const SessionOutcome& o) {
+    switch (o.ending) {
+    case Ending::Done:
+        onDone(o);
+        return;
+    case Ending::Gone:
+        setStatus(!o.message.isEmpty() ? o.message
+                  : o.httpStatus > 0
+                      ? QStringLiteral("The URL does not serve a file (HTTP %1).").arg(o.httpStatus)
+                      : QStringLiteral("The URL does not serve a file."));
+        onGone();
+        return;
+    case Ending::Saved:
+        setDownloading(false);
+        setBtnEnabled(false);
+        setStatus(o.failure
+                      ? o.message + QStringLiteral(". The download was saved; resume it later.")
+                      : QStringLiteral("Saved for later."));
+        return;
+    case Ending::NotSaved:
+        if (o.notSaved == SessionOutcome::NotSavedBecause::SaveFailed)
+            report(Texts::DOWNLOAD_SAVE_ERROR, o.saveError, true);
+        setStatus(o.notSaved == SessionOutcome::NotSavedBecause::NotResumable
+                      ? QStringLiteral("A .rar download cannot be saved.")
+                      : QStringLiteral("Nothing was saved: %1")
+                            .arg(o.saveError.isEmpty()
+                                     ? QStringLiteral("the download had not started")
+                                     : o.saveError));
+        setDownloading(false);
+        setStartEnabled(true);
+        return;
+    case Ending::Failed:
+        setDownloading(false);
+        setBtnEnabled(false);
+        setStartEnabled(true);
+        setStatus(o.message);
+        return;
+    }
+}
+
+void downloader::onDone(const SessionOutcome& o) {
+    setDownloading(false);
+    setDownloaded(true);
+    setBtnEnabled(false);
+    setProgress(m_trackWidth, QStringLiteral("100 %"));
+    m_fileInfo.insert(keys::FILE_NAME, m_session ? m_session->fileName() : QString());
+    m_fileInfo.insert(keys::SUCCESS, 1);
+    m_fileInfo.insert(keys::DATE, QDateTime::currentDateTime());
+    m_isOldDownload = false;
+    setStatus(QStringLiteral("Saved as %1").arg(o.filePath));
+    if (!o.historyError.isEmpty())
+        report(Texts::DOWNLOAD_COMPLETE_ERROR, o.historyError, true);
+}
+
+// A new download that is gone clears the form; a resumed one waits for a live URL of the file,
+// which the pause button (captioned "Resume Download" now) then resumes from.
+void downloader::onGone() {
+    emit streamGoneAlert();
+    if (m_isOldDownload) {
+        setPauseCaption(Texts::RESUME_BTN_LABEL);
+        m_urlChanged = true;
+        return;
+    }
+    setDownloading(false);
+    const QString reason = m_statusText;
+    resetForm();
+    setStatus(reason);
+}
+
+void downloader::setBtnEnabled(bool value) {
+    if (value == m_btnEnabled)
+        return;
+    m_btnEnabled = m_isDownloading && validateFileFormat::isValidResumableFileFormat(m_urlText);
+    emit btnEnabledChanged();
+}
+
+} // namespace varn

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "session/SessionOutcome.h"
+#include "utils/db/vo/Record.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+
+namespace varn {
+
+class DownloadSession;
+
+// The download view's controller: the screen on which one file is downloaded and the frame of
+// the queue screens. It holds every state the form and the prompt show and runs one download
+// session at a time; the QML draws it, binds to its properties and hands every click to
+// buttonClickHandlers by the control's objectName. Saving, resuming and the history record are
+// the session's; this class decides what the screen says.
+class downloader : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Downloader)
+    Q_PROPERTY(QString viewState READ viewState NOTIFY viewStateChanged)
+    Q_PROPERTY(QString urlText READ urlText WRITE setUrlText NOTIFY urlTextChanged)
+    Q_PROPERTY(int nChunks READ nChunks WRITE setNChunks NOTIFY nChunksChanged)
+    Q_PROPERTY(qreal trackWidth READ trackWidth WRITE setTrackWidth NOTIFY trackWidthChanged)
+    Q_PROPERTY(qreal barWidth READ barWidth NOTIFY progressChanged)
+    Q_PROPERTY(QString percentText READ percentText NOTIFY progressChanged)
+    Q_PROPERTY(QString speedText READ speedText NOTIFY progressChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(QString pauseCaption READ pauseCaption NOTIFY pauseCaptionChanged)
+    Q_PROPERTY(bool startEnabled READ startEnabled NOTIFY startEnabledChanged)
+    Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
+    Q_PROPERTY(bool isDownloaded READ isDownloaded NOTIFY isDownloadedChanged)
+    Q_PROPERTY(bool btnEnabled READ btnEnabled WRITE setBtnEnabled NOTIFY btnEnabledChanged)
+public:
+    static constexpr int DEFAULT_PARTS = 4;
+    static constexpr qreal BAR_HEIGHT = 25;
+
+    explicit downloader(QObject* parent = nullptr);
+    ~downloader() override;
+
+    // The view that completed its creation last (null before).
+    static downloader* instance() { return s_instance; }
+    // Switches the current view to the named state, resetting the form first.
+    Q_INVOKABLE static void appState(const QString& state);
+    Q_INVOKABLE void buttonClickHandlers(const QString& id);
+    // Creation: a pending launch URL fills the form, a stored progress record opens the prompt.
+    Q_INVOKABLE void completeCreation();
+    Q_INVOKABLE void start();
+    // The app is closing or going to the background: a running download is saved.
+    Q_INVOKABLE void onClosing();
+
+    const QString& viewState() const { return m_viewState; }
+    const QString& urlText() const { return m_urlText; }
+    void setUrlText(const QString& text);
+    int nChunks() const { return m_nChunks; }
+    void setNChunks(int n);
+    qreal trackWidth() const { return m_trackWidth; }
+    void setTrackWidth(qreal width);
+    qreal barWidth() const { return m_barWidth; }
+    const QString& percentText() const { return m_percentText; }
+    const QString& speedText() const { return m_speedText; }
+    const QString& statusText() const { return m_statusText; }
+    const QString& pauseCaption() const { return m_pauseCaption; }
+    bool startEnabled() const { return m_startEnabled; }
+    bool isDownloading() const { return m_isDownloading; }
+    bool isDownloaded() const { return m_isDownloaded; }
+    bool btnEnabled() const { return m_btnEnabled; }
+    void setBtnEnabled(bool value);
+    const QVariantMap& fileInfo() const { return m_fileInfo; }
+
+signals:
+    void viewStateChanged();
+    void urlTextChanged();
+    void nChunksChanged();
+    void trackWidthChanged();
+    void progressChanged();
+    void statusTextChanged();
+    void pauseCaptionChanged();
+    void startEnabledChanged();
+    void isDownloadingChanged();
+    void isDownloadedChanged();
+    void btnEnabledChanged();
+    // For the screen to open: the stream-gone alert, the start message, the file browser.
+    void streamGoneAlert();
+    void launchMessage(const QString& text);
+    void browseRequested(const QString& fileName);
+    void backRequested();
+    // An error of a user action, for the error-report pop-up: kind, message, details.
+    void errorReported(const QString& kind, const QString& message, const QVariantMap& details);
+
+private:
+    void setViewState(const QString& state);
+    void resetForm();
+    void startResumed(const db::Record& record, const QString& typedUrl);
+    void togglePause();
+    void save();
+    void resumeLast();
+    void newDownload();
+    std::unique_ptr<DownloadSession> makeSession();
+    void onProgress(qint64 loaded, qint64 total, double rate, qint64 secondsLeft);
+    void onRetrying(int part, int attempt, int limit, const QString& reason, int delayMs);
+    void onFinished(const SessionOutcome& outcome);
+    void onDone(const SessionOutcome& outcome);
+    void onGone();
+    void setDownloading(bool value);
+    void setDownloaded(bool value);
+    void setStartEnabled(bool value);
+    void setPauseCaption(const QString& caption);
+    void setStatus(const QString& text);
+    void newFileInfo(const QString& url, const QVariant& success);
+    void report(const QString& kind, const QString& message, bool isOld);
+    void setProgress(qreal barWidth, const QString& percent);
+
+    static inline downloader* s_instance = nullptr;
+
+    std::unique_ptr<DownloadSession> m_session;
+    QString m_viewState;
+    QString m_urlText;
+    int m_nChunks = DEFAULT_PARTS;
+    qreal m_trackWidth = 0;
+    qreal m_barWidth = 0;
+    QString m_percentText = QStringLiteral("0 %");
+    QString m_speedText;
+    QString m_statusText;
+    QString m_pauseCaption;
+    bool m_startEnabled = true;
+    bool m_isDownloading = false;
+    bool m_isDownloaded = false;
+    bool m_isOldDownload = false;
+    bool m_btnEnabled = false;
+    bool m_urlChanged = false;
+    QVariantMap m_fileInfo;
+    std::optional<db::Record> m_oldRecord; // the progress record being resumed
+};
+
+} // namespace varn

@@ -1,0 +1,84 @@
+// The download view's observable properties: each setter notifies only on a change.
+#include "component/downloader/webdownload/downloader.h"
+
+#include "tables/TableKeys.h"
+#include "vo/ErrorDetails.h"
+#include "vo/orvaneVARNConstants.h"
+#include "vo/orvaneVo.h"
+
+namespace varn {
+
+namespace {
+
+template <class T, class Signal>
+void assign(downloader* self, T& member, const T& value, Signal changed) {
+    if (member == value)
+        return;
+    member = value;
+    emit(self->*changed)();
+}
+
+} // namespace
+
+void downloader::setViewState(const QString& state) {
+    assign(this, m_viewState, state, &downloader::viewStateChanged);
+}
+
+void downloader::setUrlText(const QString& text) {
+    assign(this, m_urlText, text, &downloader::urlTextChanged);
+}
+
+void downloader::setNChunks(int n) {
+    assign(this, m_nChunks, qBound(1, n, 64), &downloader::nChunksChanged);
+}
+
+void downloader::setTrackWidth(qreal width) {
+    assign(this, m_trackWidth, width, &downloader::trackWidthChanged);
+}
+
+void downloader::setDownloading(bool value) {
+    assign(this, m_isDownloading, value, &downloader::isDownloadingChanged);
+}
+
+void downloader::setDownloaded(bool value) {
+    assign(this, m_isDownloaded, value, &downloader::isDownloadedChanged);
+}
+
+void downloader::setStartEnabled(bool value) {
+    assign(this, m_startEnabled, value, &downloader::startEnabledChanged);
+}
+
+void downloader::setPauseCaption(const QString& caption) {
+    assign(this, m_pauseCaption, caption, &downloader::pauseCaptionChanged);
+}
+
+void downloader::setStatus(const QString& text) {
+    assign(this, m_statusText, text, &downloader::statusTextChanged);
+}
+
+void downloader::setProgress(qreal barWidth, const QString& percent) {
+    m_barWidth = barWidth;
+    m_percentText = percent;
+    emit progressChanged();
+}
+
+void downloader::newFileInfo(const QString& url, const QVariant& success) {
+    m_fileInfo = {{keys::FILE_NAME, vo::orvaneVARNConstants::NA_LABEL},
+                  {keys::FILE_URL, url},
+                  {keys::SUCCESS, success},
+                  {keys::DATE, QDateTime::currentDateTime()}};
+}
+
+void downloader::report(const QString& kind, const QString& message, bool isOld) {
+    const QVariantMap details = vo::ErrorDetails::download(vo::orvaneVo::instance().currentPage())
+                                    .isOld(isOld)
+                                    .fileName(m_fileInfo.value(keys::FILE_NAME).toString())
+                                    .fileURL(m_fileInfo.value(keys::FILE_URL).toString())
+                                    .success(m_fileInfo.value(keys::SUCCESS).toInt())
+                                    .date(m_fileInfo.value(keys::DATE).toDateTime())
+                                    .build()
+                                    .toVariantMap();
+    emit errorReported(kind, message, details);
+}
+
+} // namespace varn

@@ -1,0 +1,229 @@
+// The download view's controller: what the form shows and what each button does, over real
+// downloads from the loopback server into a real database.
+#include "component/downloader/webdownload/downloader.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+#include "tables/TableKeys.h"
+#include "tables/VARNDBManager.h"
+#include "utils/db/dataBaseManager.h"
+#include "utils/db/vo/TableListModel.h"
+#include "vo/LaunchRequest.h"
+#include "vo/orvaneVARNConstants.h"
+#include "vo/orvaneVo.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace varn;
+using varn::test::readFile;
+using varn::test::TestHttpServer;
+using varn::test::TestResource;
+using Texts = vo::orvaneVARNConstants;
+
+class TestDownloader : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void startWithAnEmptyUrlDoesNothing();
+    void aDownloadFinishesIntoTheHistory();
+    void buttonsFollowTheResumableRule_data();
+    void buttonsFollowTheResumableRule();
+    void anUnknownTotalDrawsTenPixels();
+    void savedDownloadIsOfferedAndResumed();
+    void goneResumeContinuesFromATypedUrl();
+    void aLaunchUrlFillsTheFormAndWaits();
+    void goneNewDownloadSaysWhyAndClearsTheForm();
+    void switchingScreensWhileIdleEmptiesTheForm();
+
+private:
+    std::unique_ptr<downloader> makeView() {
+        auto view = std::make_unique<downloader>();
+        view->setTrackWidth(300);
+        view->completeCreation();
+        return view;
+    }
+    void serve(const QString& path, qint64 rate = 0, bool length = true) {
+        TestResource r;
+        r.body = m_body;
+        r.bytesPerSecond = rate;
+        r.sendLength = length;
+        m_server.setResource(path, r);
+    }
+    const db::TableListModel* progress() const { return vo::orvaneVo::instance().dbprogressdata(); }
+    const db::TableListModel* history() const { return vo::orvaneVo::instance().dbdata(); }
+
+    TestHttpServer m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_body = TestHttpServer::makeBody(300000, 21);
+};
+
+void TestDownloader::initTestCase() {
+    QVERIFY(m_server.isListening());
+    qputenv("VARN_DB_PASSWORD", "0123456789abcdef");
+}
+
+void TestDownloader::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    for (const auto& [name, sub] : {std::pair{"VARN_HOME_DIR", "home"},
+                                    {"VARN_CONFIG_DIR", "config"},
+                                    {"VARN_DOCUMENTS_DIR", "docs"},
+                                    {"VARN_CHUNK_DIR", "chunks"}}) {
+        QDir().mkpath(m_dir->filePath(sub));
+        qputenv(name, m_dir->filePath(sub).toLocal8Bit());
+    }
+    VARNDBManager::instance().initDB();
+}
+
+void TestDownloader::cleanup() {
+    db::dataBaseManager::shutdown();
+    vo::orvaneVo::release();
+    VARNDBManager::release();
+}
+
+void TestDownloader::startWithAnEmptyUrlDoesNothing() {
+    auto view = makeView();
+    view->buttonClickHandlers("startButton");
+    QVERIFY(!view->isDownloading());
+    QVERIFY(view->startEnabled());
+}
+
+void TestDownloader::aDownloadFinishesIntoTheHistory() {
+    serve("/v/movie.zip");
+    auto view = makeView();
+    QCOMPARE(view->viewState(), Texts::DOWNLOADER_UI_VIEW_STATE);
+    view->setUrlText(m_server.url("/v/movie.zip"));
+    view->buttonClickHandlers("startButton");
+    QVERIFY(view->isDownloading());
+    QVERIFY(!view->startEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(view->isDownloaded(), 20000);
+    QVERIFY(!view->isDownloading());
+    QCOMPARE(view->percentText(), QString("100 %"));
+    QCOMPARE(view->barWidth(), 300.0);
+    QVERIFY(!view->btnEnabled());
+    QCOMPARE(view->fileInfo().value(keys::FILE_NAME).toString(), QString("movie.zip"));
+    QCOMPARE(history()->count(), 1);
+    QCOMPARE(readFile(m_dir->filePath("docs/movie.zip")), m_body);
+}
+
+// Pause and save need a running download of a format that may be saved.
+void TestDownloader::buttonsFollowTheResumableRule_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("zip") << "a.zip" << true;
+    QTest::newRow("rar") << "a.rar" << false;
+}
+
+void TestDownloader::buttonsFollowTheResumableRule() {
+    QFETCH(QString, name);
+    QFETCH(bool, enabled);
+    serve("/b/" + name, 50000);
+    auto view = makeView();
+    view->setUrlText(m_server.url("/b/" + name));
+    view->buttonClickHandlers("startButton");
+    QCOMPARE(view->btnEnabled(), enabled);
+}
+
+void TestDownloader::anUnknownTotalDrawsTenPixels() {
+    serve("/u/stream.bin", 100000, false);
+    auto view = makeView();
+    view->setUrlText(m_server.url("/u/stream.bin"));
+    view->buttonClickHandlers("startButton");
+    QSignalSpy drawn(view.get(), &downloader::progressChanged);
+    QVERIFY(drawn.wait(10000));
+    QCOMPARE(view->barWidth(), 10.0);
+}
+
+void TestDownloader::savedDownloadIsOfferedAndResumed() {
+    serve("/s/big.bin", 60000);
+    {
+        auto view = makeView();
+        view->setUrlText(m_server.url("/s/big.bin"));
+        view->buttonClickHandlers("startButton");
+        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+        view->buttonClickHandlers("saveButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
+        QVERIFY(!view->btnEnabled());
+    }
+    QCOMPARE(progress()->count(), 1);
+    QVERIFY(db::Record::sameValue(progress()->at(0).value(keys::QUEUE_ID), 0));
+    serve("/s/big.bin");
+    auto again = makeView();
+    QCOMPARE(again->viewState(), Texts::OLD_DOWNLOAD_VIEW_STATE);
+    again->buttonClickHandlers("resume");
+    QCOMPARE(again->viewState(), Texts::DOWNLOADER_UI_VIEW_STATE);
+    QVERIFY(again->isDownloading());
+    QTRY_VERIFY_WITH_TIMEOUT(again->isDownloaded(), 20000);
+    QCOMPARE(progress()->count(), 0);
+    QCOMPARE(readFile(m_dir->filePath("docs/big.bin")), m_body);
+}
+
+// The saved download's URL died: the alert, "Resume Download", and a typed live URL goes on with
+// the bytes already fetched.
+void TestDownloader::goneResumeContinuesFromATypedUrl() {
+    serve("/g/old.bin", 60000);
+    {
+        auto view = makeView();
+        view->setUrlText(m_server.url("/g/old.bin"));
+        view->buttonClickHandlers("startButton");
+        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+        view->buttonClickHandlers("saveButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
+    }
+    TestResource dead;
+    dead.status = 404;
+    m_server.setResource("/g/old.bin", dead);
+    serve("/g/mirror.bin");
+    auto view = makeView();
+    QSignalSpy alert(view.get(), &downloader::streamGoneAlert);
+    view->buttonClickHandlers("resume");
+    QVERIFY(alert.wait(10000));
+    QVERIFY(view->isDownloading());
+    QCOMPARE(view->pauseCaption(), Texts::RESUME_BTN_LABEL);
+    view->setUrlText(m_server.url("/g/mirror.bin"));
+    view->buttonClickHandlers("pauseButton");
+    QTRY_VERIFY_WITH_TIMEOUT(view->isDownloaded(), 20000);
+    QCOMPARE(readFile(m_dir->filePath("docs/mirror.bin")), m_body); // named by the live URL
+    QCOMPARE(progress()->count(), 0);
+}
+
+void TestDownloader::aLaunchUrlFillsTheFormAndWaits() {
+    vo::orvaneVo::instance().setInvokedObject(vo::LaunchRequest::forDownloadForm("http://h/f.zip"));
+    auto view = std::make_unique<downloader>();
+    QSignalSpy message(view.get(), &downloader::launchMessage);
+    view->completeCreation();
+    QCOMPARE(view->urlText(), QString("http://h/f.zip"));
+    QCOMPARE(message.size(), 1);
+    QVERIFY(message.first().first().toString().contains(Texts::START_BTN_LABEL));
+    QVERIFY(!view->isDownloading());
+    QVERIFY(!vo::orvaneVo::instance().invokedObject());
+}
+
+void TestDownloader::goneNewDownloadSaysWhyAndClearsTheForm() {
+    TestResource dead;
+    dead.status = 404;
+    m_server.setResource("/n/none.bin", dead);
+    auto view = makeView();
+    QSignalSpy alert(view.get(), &downloader::streamGoneAlert);
+    view->setUrlText(m_server.url("/n/none.bin"));
+    view->buttonClickHandlers("startButton");
+    QVERIFY(alert.wait(10000));
+    QVERIFY(!view->isDownloading());
+    QVERIFY(view->urlText().isEmpty());
+    QVERIFY2(view->statusText().contains("404"), qPrintable(view->statusText()));
+}
+
+void TestDownloader::switchingScreensWhileIdleEmptiesTheForm() {
+    auto view = makeView();
+    view->setUrlText("http://h/x.zip");
+    view->buttonClickHandlers("viewDownloadQueue");
+    QCOMPARE(view->viewState(), Texts::VIEW_QUEUE_VIEW_STATE);
+    QVERIFY(view->urlText().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDownloader)
+#include "test_downloader.moc"
