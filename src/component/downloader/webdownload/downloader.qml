@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Varn
+
+// The download view: one sub-screen at a time, chosen by the controller's view state. The queue
+// screens are placeholders until they arrive.
+Page {
+    id: page
+    objectName: "downloader"
+    title: "Download From WEB"
+    property alias controller: controller
+    // Where the view's requests to leave go (the navigator pops back to Home).
+    signal backRequested()
+
+    Downloader {
+        id: controller
+        onStreamGoneAlert: {
+            const component = Qt.createComponent("AlertMsg.qml")
+            component.createObject(page).open()
+        }
+        onLaunchMessage: (text) => launchDialog.show(text)
+        onBackRequested: page.backRequested()
+        Component.onCompleted: completeCreation()
+    }
+
+    header: ToolBar {
+        Material.elevation: 0
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "homeBtn"
+                text: "\u2302"
+                font.pixelSize: 22
+                Accessible.name: Texts.HOME_TAB_LABEL
+                Accessible.onPressAction: clicked()
+                onClicked: controller.buttonClickHandlers(objectName)
+            }
+            Label {
+                text: page.title
+                font.pixelSize: 18
+                font.bold: true
+                elide: Label.ElideRight
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    StackLayout {
+        anchors.fill: parent
+        currentIndex: {
+            switch (controller.viewState) {
+            case Texts.OLD_DOWNLOAD_VIEW_STATE: return 1
+            case Texts.ADD_QUEUE_VIEW_STATE: return 2
+            case Texts.VIEW_QUEUE_VIEW_STATE: return 3
+            case Texts.PROCESS_QUEUE_VIEW_STATE: return 4
+            default: return 0
+            }
+        }
+        DownloaderUi { view: controller }
+        OldDownload { view: controller }
+        QueuePlaceholder { objectName: "addQueue"; view: controller }
+        QueuePlaceholder { objectName: "viewQueue"; view: controller }
+        Loader {
+            objectName: "processQueue"
+            active: controller.viewState === Texts.PROCESS_QUEUE_VIEW_STATE
+            sourceComponent: QueuePlaceholder { view: controller }
+        }
+    }
+
+    Dialog {
+        id: launchDialog
+        objectName: "launchMessage"
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(page.width - 48, 420)
+        modal: true
+        standardButtons: Dialog.Ok
+        property alias text: launchText.text
+        function show(message) { text = message; open() }
+        Label {
+            id: launchText
+            width: parent.width
+            wrapMode: Text.WordWrap
+        }
+    }
+}
