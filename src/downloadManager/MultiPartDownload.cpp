@@ -203,6 +203,7 @@ void MultiPartDownload::prepareChunks() {
     }
     _isDownloadReady = true;
     writeManifest();
+    emit ready();
     if (_isDownloading)
         resume();
 }
@@ -421,6 +422,7 @@ void MultiPartDownload::exportFromSaved(const SavedDownloadRecord& record) {
     for (const QString& file : std::as_const(m_importedFiles))
         QFile::remove(file);
     m_importedFiles.clear();
+    emit ready();
     maybeConsolidate();
 }
 

@@ -93,6 +93,8 @@ public:
     bool isConsolidating() const { return m_save != nullptr; }
     bool isInert() const { return m_inert; }
     int probeStatus() const { return m_probeStatus; }
+    // The server answered the probe with a part (206): it serves byte ranges.
+    bool servesRanges() const { return m_probeStatus == 206; }
     qint64 bytesLoaded() const;
 
 signals:
@@ -108,6 +110,8 @@ signals:
     // saved (a full disk) or given up (a 404, a changed file).
     void failed(varn::FailureKind kind, const QString& message);
     void consolidationStarted();
+    // The chunks are planned (a new download) or rebuilt (saved mode).
+    void ready();
 
 private:
     bool checkRoom();

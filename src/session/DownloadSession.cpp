@@ -105,6 +105,8 @@ void DownloadSession::connectDownload() {
     connect(d, &MultiPartDownload::failed, this, &DownloadSession::onFailed);
     connect(d, &MultiPartDownload::complete, this, &DownloadSession::onComplete);
     connect(d, &MultiPartDownload::consolidationStarted, this, &DownloadSession::assembling);
+    connect(d, &MultiPartDownload::ready, this,
+            [this] { emit started(!m_download->servesRanges()); });
 }
 
 // The manifest names the record it would replace, so a crash recovers into that record.
@@ -127,7 +129,6 @@ void DownloadSession::onLive() {
     }
     m_download->resume();
     pointRecordAtCurrentState();
-    emit started();
 }
 
 // A rebuild may have moved the bytes (an older record's chunk files copied into a part file):

@@ -75,8 +75,10 @@ public:
     const std::optional<db::Record>& resumedFrom() const { return m_resumedFrom; }
 
 signals:
-    // The chunks are planned (or rebuilt): from now on the download can be saved.
-    void started();
+    // The chunks are planned (or rebuilt): from now on the download can be saved. `oneConnection`:
+    // the server does not serve byte ranges, so the file comes as one part and a pause or a
+    // dropped connection starts it over from its first byte.
+    void started(bool oneConnection = false);
     void progressed(qint64 loaded, qint64 total, double bytesPerSecond, qint64 secondsLeft);
     // part -1 is the probe.
     void retrying(int part, int attempt, int limit, const QString& reason, int delayMs);

@@ -38,6 +38,7 @@ private slots:
     void goneResumeContinuesFromATypedUrl();
     void aLaunchUrlFillsTheFormAndWaits();
     void goneNewDownloadSaysWhyAndClearsTheForm();
+    void aServerWithoutRangesIsSaidUpFront();
     void switchingScreensWhileIdleEmptiesTheForm();
 
 private:
@@ -215,6 +216,19 @@ void TestDownloader::goneNewDownloadSaysWhyAndClearsTheForm() {
     QVERIFY(!view->isDownloading());
     QVERIFY(view->urlText().isEmpty());
     QVERIFY2(view->statusText().contains("404"), qPrintable(view->statusText()));
+}
+
+// A server that ignores ranges is said up front: the file comes as one part.
+void TestDownloader::aServerWithoutRangesIsSaidUpFront() {
+    TestResource whole;
+    whole.body = m_body;
+    whole.ranges = false;
+    whole.bytesPerSecond = 100000;
+    m_server.setResource("/w/whole.bin", whole);
+    auto view = makeView();
+    view->setUrlText(m_server.url("/w/whole.bin"));
+    view->buttonClickHandlers("startButton");
+    QTRY_VERIFY_WITH_TIMEOUT(view->statusText().contains("one part"), 10000);
 }
 
 void TestDownloader::switchingScreensWhileIdleEmptiesTheForm() {

@@ -196,6 +196,11 @@ std::unique_ptr<DownloadSession> downloader::makeSession() {
     connect(session.get(), &DownloadSession::progressed, this, &downloader::onProgress);
     connect(session.get(), &DownloadSession::retrying, this, &downloader::onRetrying);
     connect(session.get(), &DownloadSession::finished, this, &downloader::onFinished);
+    connect(session.get(), &DownloadSession::started, this, [this](bool oneConnection) {
+        if (oneConnection)
+            setStatus(QStringLiteral("The server sends this file in one part: pausing it will "
+                                     "start it over from the beginning."));
+    });
     connect(session.get(), &DownloadSession::assembling, this,
             [this] { setStatus(QStringLiteral("Finishing the file…")); });
     return session;
