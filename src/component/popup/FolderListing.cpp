@@ -20,8 +20,7 @@ bool isBrowsableFolder(const QString& path) {
 }
 
 QList<FileEntry> listFolder(const QString& path) {
-    const QFileInfoList infos =
-        QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QFileInfoList infos = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QList<FileEntry> entries;
     entries.reserve(infos.size());
     for (const QFileInfo& info : infos)

@@ -4,8 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Varn
 
-// The file browser: fills its parent (callers may set another width and height), modal and
-// centred. A header with the title and the folder shown, the folder's entries (tap selects,
+// The file browser: made over the caller's screen (its parent), which it fills unless the caller
+// sets another width and height; modal and centred. A header with the title and the folder shown, the folder's entries (tap selects,
 // double tap opens), and the up and close buttons at the bottom, within reach of the thumb.
 Popup {
     id: popup
@@ -13,7 +13,6 @@ Popup {
 
     property alias controller: browser
 
-    parent: Overlay.overlay
     anchors.centerIn: parent
     width: parent ? parent.width : 360
     height: parent ? parent.height : 640
@@ -22,8 +21,6 @@ Popup {
     closePolicy: Popup.CloseOnEscape
     padding: 0
 
-    Accessible.role: Accessible.Dialog
-    Accessible.name: browser.title
 
     BrowsePopup {
         id: browser
@@ -48,6 +45,9 @@ Popup {
     }
 
     contentItem: ColumnLayout {
+        // A pop-up is no item; its content carries the dialog's role and title.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: browser.title
         spacing: 0
 
         BrowseHeader {

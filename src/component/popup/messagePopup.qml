@@ -31,8 +31,6 @@ Popup {
         color: popup.Material.dialogColor
     }
 
-    Accessible.role: Accessible.Dialog
-    Accessible.name: message.title
 
     MessagePopup {
         id: message
@@ -44,6 +42,9 @@ Popup {
     }
 
     contentItem: ColumnLayout {
+        // A pop-up is no item; its content carries the dialog's role and title.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: message.title
         spacing: 16
 
         Label {

@@ -14,7 +14,8 @@ namespace {
 QObject* createPopupView(QQuickItem* parentScreen) {
     QQmlEngine* engine = parentScreen != nullptr ? qmlEngine(parentScreen) : nullptr;
     if (engine == nullptr)
-        throw VarnError(QStringLiteral("A message needs a screen of the user interface to show on"));
+        throw VarnError(
+            QStringLiteral("A message needs a screen of the user interface to show on"));
     QQmlComponent component(engine, QUrl(ShowAlert::POPUP_URL));
     QObject* view = component.createWithInitialProperties(
         {{QStringLiteral("parent"), QVariant::fromValue(parentScreen)}});

@@ -25,7 +25,8 @@ class ShowAlert : public QObject, public SingleInstance<ShowAlert> {
 
 public:
     // Where the message pop-up's QML file lives in the module's resources.
-    static inline const QString POPUP_URL = QStringLiteral("qrc:/Varn/component/popup/messagePopup.qml");
+    static inline const QString POPUP_URL =
+        QStringLiteral("qrc:/Varn/component/popup/messagePopup.qml");
 
     ShowAlert();
     static ShowAlert* create(QQmlEngine* engine, QJSEngine* scriptEngine);
