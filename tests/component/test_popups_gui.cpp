@@ -31,8 +31,11 @@ using varn::vo::orvaneVARNConstants;
 
 namespace {
 
+// The window the app shows, in its style and colours.
 const char* const hostQml = "import QtQuick\nimport QtQuick.Controls\n"
-                            "ApplicationWindow { width: 360; height: 640; visible: true }\n";
+                            "import QtQuick.Controls.Material\n"
+                            "ApplicationWindow { width: 360; height: 640; visible: true;\n"
+                            "    Material.accent: Material.Teal }\n";
 
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
     if (root->objectName() == name)
@@ -42,6 +45,14 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
             return found;
     }
     return nullptr;
+}
+
+// The pop-up that holds controller: the nearest owner with the pop-up's "opened" state.
+QObject* viewOf(QObject* controller) {
+    QObject* view = controller;
+    while (view && !view->property("opened").isValid())
+        view = view->parent();
+    return view;
 }
 
 } // namespace
@@ -107,6 +118,7 @@ void test_popups_gui::resize(int width, int height) {
 }
 
 void test_popups_gui::waitOpened(QObject* popup) {
+    QVERIFY(popup);
     QTRY_VERIFY(popup->property("opened").toBool());
 }
 
@@ -183,9 +195,8 @@ void test_popups_gui::messageClosesOnlyByOk() {
     int confirmed = 0;
     QPointer<messagePopup> popup = varn::ui::ShowAlert::instance().display(
         orvaneVARNConstants::URL_GONE_ALERT_MSG, m_window->contentItem(), [&] { ++confirmed; });
-    QPointer<QObject> view = item("messagePopup") ? item("messagePopup")->parent() : nullptr;
     QVERIFY(popup);
-    QTRY_VERIFY(item("okButton") && item("okButton")->isVisible());
+    waitOpened(viewOf(popup));
     QVERIFY(item("messageTxt")->property("readOnly").toBool());
     QCOMPARE(item("messageTxt")->property("text").toString(),
              orvaneVARNConstants::URL_GONE_ALERT_MSG);

@@ -10,22 +10,22 @@ Rectangle {
 
     property string title
     property string folder
+    // Landscape leaves little height: the path line gives way to the list.
+    property bool compact: false
 
-    implicitHeight: column.implicitHeight + 32
+    implicitHeight: column.implicitHeight + (compact ? 24 : 32)
     color: Material.primary
 
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 16
+        anchors.margins: header.compact ? 12 : 16
         spacing: 4
 
         Label {
             objectName: "browseTitle"
             text: header.title
             font.pixelSize: 14
-            font.capitalization: Font.AllUppercase
-            font.letterSpacing: 1
             color: Material.foreground
             opacity: 0.8
             Layout.fillWidth: true
@@ -39,6 +39,7 @@ Rectangle {
         }
         Label {
             objectName: "folderPath"
+            visible: !header.compact
             text: header.folder
             font.pixelSize: 13
             opacity: 0.7

@@ -54,6 +54,7 @@ Popup {
             Layout.fillWidth: true
             title: browser.title
             folder: browser.currentDirectory
+            compact: popup.width > popup.height
         }
 
         ListView {
@@ -106,6 +107,8 @@ Popup {
                 text: browser.upCaption
                 enabled: browser.canGoUp
                 flat: true
+                // The captions are shown letter for letter, not in the style's capitals.
+                font.capitalization: Font.MixedCase
                 Layout.minimumWidth: 88
                 onClicked: popup.handleClick(upButton)
                 Accessible.onPressAction: if (enabled) clicked()
@@ -120,6 +123,10 @@ Popup {
                 objectName: "closeButton"
                 text: browser.closeCaption
                 highlighted: true
+                font.capitalization: Font.MixedCase
+                // The raised button's shadow is a shader effect that the software renderer
+                // cannot draw; it would drop the whole button.
+                Material.elevation: 0
                 Layout.minimumWidth: 88
                 onClicked: popup.handleClick(closeButton)
                 Accessible.onPressAction: if (enabled) clicked()

@@ -79,6 +79,9 @@ Popup {
             objectName: "okButton"
             text: message.okCaption
             flat: true
+            highlighted: true
+            // The caption is shown letter for letter, not in the style's capitals.
+            font.capitalization: Font.MixedCase
             Layout.alignment: Qt.AlignRight
             Layout.minimumWidth: 64
             onClicked: popup.handleClick(okButton)
