@@ -15,6 +15,8 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + (compact ? 24 : 32)
     color: Material.primary
+    // Light text on the primary colour, whatever the system's theme.
+    Material.theme: Material.Dark
 
     ColumnLayout {
         id: column
@@ -26,7 +28,6 @@ Rectangle {
             objectName: "browseTitle"
             text: header.title
             font.pixelSize: 14
-            color: Material.foreground
             opacity: 0.8
             Layout.fillWidth: true
         }
