@@ -12,8 +12,27 @@ qt_add_qml_module(varnui
     OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/Varn
     QML_FILES
         Main.qml
+        component/popup/messagePopup.qml
+        component/popup/browsePopup.qml
+        component/popup/BrowseHeader.qml
+        component/popup/BrowseRow.qml
+        component/popup/EntryMark.qml
+    SOURCES
+        component/popup/messagePopup.h component/popup/messagePopup.cpp
+        component/popup/browsePopup.h component/popup/browsePopup.cpp
+        component/popup/FileEntryModel.h component/popup/FileEntryModel.cpp
+        component/popup/FolderListing.h component/popup/FolderListing.cpp
+        utils/mobileUtils/Intents.h utils/mobileUtils/Intents.cpp
+        utils/mobileUtils/DesktopIntents.h utils/mobileUtils/DesktopIntents.cpp
+        utils/mobileUtils/view/ShowAlert.h utils/mobileUtils/view/ShowAlert.cpp
+        component/downloader/webdownload/downloader.h
+        component/downloader/webdownload/downloader.cpp
+        component/downloader/webdownload/downloaderProperties.cpp
 )
 target_include_directories(varnui PUBLIC ${PROJECT_SOURCE_DIR}/src)
+# The generated type registrations include each registered header by its bare file name.
+target_include_directories(varnui PRIVATE component/popup utils/mobileUtils/view
+                           component/downloader/webdownload)
 target_link_libraries(varnui PUBLIC Qt6::Quick Qt6::QuickControls2 varncore)
 
 qt_add_executable(varn main.cpp)

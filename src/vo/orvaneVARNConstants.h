@@ -83,6 +83,11 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(REMOVE_QUEUE_BTN_LABEL, "Remove Selected Queue")
     VARN_TEXT_CONSTANT(PROCESS_QUEUE_HEADER_LABEL, "Processing Queue - ")
 
+    // Message pop-up and file browser.
+    VARN_TEXT_CONSTANT(MESSAGE_POPUP_TITLE, "Message.. !!")
+    VARN_TEXT_CONSTANT(OK_BTN_LABEL, "Ok")
+    VARN_TEXT_CONSTANT(BROWSE_POPUP_TITLE, "View File")
+
     // View states of the download view: the names its appState switches sub-screens by.
     VARN_TEXT_CONSTANT(DOWNLOADER_UI_VIEW_STATE, "downloaderUi")
     VARN_TEXT_CONSTANT(OLD_DOWNLOAD_VIEW_STATE, "oldDownload")
