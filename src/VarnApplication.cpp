@@ -1,6 +1,7 @@
 #include "VarnApplication.h"
 
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QQuickStyle>
 
 namespace varn::ui {
@@ -9,6 +10,10 @@ void prepareApplication() {
     QGuiApplication::setApplicationName(QStringLiteral("VARN"));
     QGuiApplication::setOrganizationName(QStringLiteral("orvane"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+}
+
+void prepareEngine(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/"));
 }
 
 } // namespace varn::ui

@@ -20,6 +20,7 @@ int main(int argc, char* argv[]) {
     int code = 1;
     {
         QQmlApplicationEngine engine;
+        varn::ui::prepareEngine(engine);
         engine.load(QUrl(QString::fromLatin1(varn::ui::MAIN_QML_URL)));
         if (engine.rootObjects().isEmpty()) {
             // The engine has already printed the QML errors; say which file failed.

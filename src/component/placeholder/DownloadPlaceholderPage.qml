@@ -30,6 +30,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 text: page.title
+                color: Material.toolTextColor
                 font.pixelSize: 20
                 font.weight: Font.Medium
                 elide: Text.ElideRight

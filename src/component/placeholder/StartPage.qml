@@ -23,6 +23,7 @@ Page {
             anchors.fill: parent
             anchors.leftMargin: 20
             text: page.title
+            color: Material.toolTextColor
             font.pixelSize: 20
             font.weight: Font.Medium
             verticalAlignment: Text.AlignVCenter
