@@ -1,38 +1,42 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Varn
 
-// Placeholder window: the navigator and the screens replace the centre item.
+// The app's one window: a view navigator whose first view stays at the bottom; every other
+// screen is pushed over it and leaves by returning to it. Follows the system's light or dark
+// theme, with one accent colour.
 ApplicationWindow {
     id: window
+    objectName: "mainWindow"
     width: 360
     height: 640
     visible: true
-    title: "VARN"
+    title: Qt.application.name
 
     Material.theme: Material.System
     Material.accent: Material.Teal
+    Material.primary: Material.Teal
 
-    header: ToolBar {
-        objectName: "mainToolBar"
-        // The elevation shadow is a shader effect; the software renderer used by the headless
-        // tests cannot draw it and then drops the whole bar.
-        Material.elevation: 0
+    // The download view that start-up and the Home buttons push; a stand-in until it exists.
+    property url downloaderView: Qt.resolvedUrl("component/placeholder/DownloadPlaceholderPage.qml")
 
-        Label {
-            anchors.fill: parent
-            text: "VARN"
-            font.pixelSize: 20
-            font.bold: true
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
+    // Pushes a view (a URL or a component) over the current one and returns it.
+    function pushView(view, properties) {
+        return navigator.push(view, properties || {})
     }
 
-    Label {
-        objectName: "placeholderLabel"
-        anchors.centerIn: parent
-        text: "Multipart downloads"
-        font.pixelSize: 18
+    // Returns to the first view, dropping every view above it.
+    function backToFirst() {
+        navigator.pop(null)
+    }
+
+    StackView {
+        id: navigator
+        objectName: "navigator"
+        anchors.fill: parent
+        initialItem: StartPage {
+            onDownloadRequested: window.pushView(window.downloaderView)
+        }
     }
 }

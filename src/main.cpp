@@ -1,24 +1,38 @@
-#include <QGuiApplication>
+#include "VarnApplication.h"
+#include "platform/SignalWatcher.h"
+#include "utils/backgroundProcess/BackgroundProcess.h"
+#include "vo/orvaneVo.h"
+
+#include <QApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QUrl>
+#include <QWindow>
 #include <cstdio>
 
-// The module is linked statically; its qrc files live under the module URI.
-static const char* const mainQml = "qrc:/Varn/Main.qml";
-
 int main(int argc, char* argv[]) {
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("VARN"));
-    QGuiApplication::setOrganizationName(QStringLiteral("orvane"));
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // First of all: an interrupt that comes while the app starts waits for the quit path.
+    varn::platform::SignalWatcher::install();
+    QApplication app(argc, argv); // not QGuiApplication: the tray icon is a widget
+    varn::ui::prepareApplication();
+    auto& background = varn::BackgroundProcess::instance();
+    background.watchQuitSignals();
 
-    QQmlApplicationEngine engine;
-    engine.load(QUrl(QString::fromLatin1(mainQml)));
-    if (engine.rootObjects().isEmpty()) {
-        // The engine has already printed the QML errors; say which file failed and why we stop.
-        std::fprintf(stderr, "varn: could not load the user interface (%s)\n", mainQml);
-        return 1;
+    int code = 1;
+    {
+        QQmlApplicationEngine engine;
+        varn::ui::prepareEngine(engine);
+        engine.load(QUrl(QString::fromLatin1(varn::ui::MAIN_QML_URL)));
+        if (engine.rootObjects().isEmpty()) {
+            // The engine has already printed the QML errors; say which file failed.
+            std::fprintf(stderr, "varn: could not load the user interface (%s)\n",
+                         varn::ui::MAIN_QML_URL);
+        } else {
+            background.setMainWindow(qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
+            code = QApplication::exec();
+        }
     }
-    return QGuiApplication::exec();
+    // The services go before the application object they were made under.
+    varn::BackgroundProcess::release();
+    varn::vo::orvaneVo::release();
+    return code;
 }

@@ -12,12 +12,18 @@ qt_add_qml_module(varnui
     OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/Varn
     QML_FILES
         Main.qml
+        component/VarnButton.qml
+        component/placeholder/StartPage.qml
+        component/placeholder/DownloadPlaceholderPage.qml
+        component/placeholder/AppMark.qml
         component/popup/messagePopup.qml
         component/popup/browsePopup.qml
         component/popup/BrowseHeader.qml
         component/popup/BrowseRow.qml
         component/popup/EntryMark.qml
     SOURCES
+        VarnApplication.h VarnApplication.cpp
+        VarnQmlTypes.h
         component/popup/messagePopup.h component/popup/messagePopup.cpp
         component/popup/browsePopup.h component/popup/browsePopup.cpp
         component/popup/FileEntryModel.h component/popup/FileEntryModel.cpp
@@ -33,7 +39,7 @@ target_include_directories(varnui PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # The generated type registrations include each registered header by its bare file name.
 target_include_directories(varnui PRIVATE component/popup utils/mobileUtils/view
                            component/downloader/webdownload)
-target_link_libraries(varnui PUBLIC Qt6::Quick Qt6::QuickControls2 varncore)
+target_link_libraries(varnui PUBLIC Qt6::Quick Qt6::QuickControls2 varncore varnbackground)
 
 qt_add_executable(varn main.cpp)
-target_link_libraries(varn PRIVATE varnui varnuiplugin)
+target_link_libraries(varn PRIVATE varnui varnuiplugin Qt6::Widgets)

@@ -1,9 +1,9 @@
 #include "cli/CliDatabase.h"
 #include "cli/CliOptions.h"
 #include "cli/DownloadRun.h"
-#include "cli/SignalWatcher.h"
 #include "cli/StallProbe.h"
 #include "platform/LogMasking.h"
+#include "platform/SignalWatcher.h"
 #include "session/SavedDownloads.h"
 #include "tables/VARNDBManager.h"
 #include "vo/orvaneVo.h"
@@ -18,6 +18,7 @@
 #include <optional>
 
 using namespace varn::cli;
+using varn::platform::SignalWatcher;
 
 namespace {
 

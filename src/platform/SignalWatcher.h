@@ -4,13 +4,14 @@
 
 class QSocketNotifier;
 
-namespace varn::cli {
+namespace varn::platform {
 
 // Turns SIGINT and SIGTERM into a Qt signal on the event thread (the handler only writes the
-// signal's number to a socket pair), so an interrupt can pause and save the download instead of
-// killing the process. The handlers are installed first thing in main: an interrupt that comes
-// while the process is still starting, before the download exists, waits in the socket pair and
-// is reported once a watcher is there. One watcher per process.
+// signal's number to a socket pair), so an interrupt can pause and save a download instead of
+// killing the process. Shared by varn-cli and the app. The handlers are installed first thing in
+// main: an interrupt that comes while the process is still starting, before anything can be
+// saved, waits in the socket pair and is reported once a watcher is there. One watcher per
+// process.
 class SignalWatcher : public QObject {
     Q_OBJECT
 public:
@@ -40,4 +41,4 @@ private:
     QSocketNotifier* m_notifier = nullptr;
 };
 
-} // namespace varn::cli
+} // namespace varn::platform

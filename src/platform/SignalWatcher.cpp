@@ -1,4 +1,4 @@
-#include "cli/SignalWatcher.h"
+#include "platform/SignalWatcher.h"
 
 #include <QSocketNotifier>
 
@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace varn::cli {
+namespace varn::platform {
 namespace {
 
 // [0]: written by the handler; [1]: read on the event thread. Both ends are non-blocking: the
@@ -92,4 +92,4 @@ void SignalWatcher::deliverPending() {
         emit interrupted(signalNumber);
 }
 
-} // namespace varn::cli
+} // namespace varn::platform

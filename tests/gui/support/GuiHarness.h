@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+namespace varn::test {
+
+// Runs the app's real QML module offscreen for a GUI test: loads the main window, finds items by
+// objectName, clicks them with real mouse events, and saves screenshots of both orientations
+// into the build tree. One harness per test function; the window goes with it.
+class GuiHarness {
+public:
+    static constexpr QSize PORTRAIT{360, 640};
+    static constexpr QSize LANDSCAPE{640, 360};
+
+    // Before the application object exists: the offscreen platform, the software renderer, and
+    // folders of the process's own (runtime folder mode 0700, home, documents, configuration).
+    static void prepareEnvironment();
+
+    GuiHarness();
+    ~GuiHarness();
+
+    // Loads the main QML file; false (with the engine's messages logged) when it fails.
+    bool load();
+    QQuickWindow* window() const { return m_window; }
+
+    // The visible item with this objectName, searched through the whole scene, or nullptr.
+    QQuickItem* find(const QString& objectName) const;
+    // A left click in the middle of the named item; false when it is missing, hidden, disabled
+    // or outside the window.
+    bool click(const QString& objectName);
+    // Resizes the window and waits until the scene has been laid out and drawn again.
+    bool resize(QSize size);
+    // Saves NAME-portrait.png and NAME-landscape.png; leaves the window in portrait.
+    bool saveScreenshots(const QString& screenName);
+    // Lets animations and transitions run out (the navigator is idle, no polish pending).
+    bool settle();
+
+    // Where screenshots go.
+    static QString screenshotDir();
+
+private:
+    bool saveScreenshot(const QString& fileName);
+
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+};
+
+} // namespace varn::test

@@ -1,0 +1,149 @@
+// The app's shell as a person meets it: the window opens on the navigator's first view, a
+// pushed view returns to it by either way back, buttons are pressable by a screen reader and big
+// enough to touch, and nothing is cut off in either orientation.
+#include "gui/support/GuiTestMain.h"
+#include "vo/orvaneVARNConstants.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QFileInfo>
+#include <QQuickItem>
+
+using varn::test::GuiHarness;
+using varn::vo::orvaneVARNConstants;
+
+class test_shell : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opensOnTheFirstView();
+    void pushedViewReturnsToTheFirst_data();
+    void pushedViewReturnsToTheFirst();
+    void screenReaderPressesAButton();
+    void buttonsAreTouchTargets();
+    void screensFitBothOrientations_data();
+    void screensFitBothOrientations();
+
+private:
+    static QString currentView(const GuiHarness& gui) {
+        QQuickItem* navigator = gui.find(QStringLiteral("navigator"));
+        auto* current = navigator->property("currentItem").value<QQuickItem*>();
+        return current ? current->objectName() : QString();
+    }
+    static int depth(const GuiHarness& gui) {
+        return gui.find(QStringLiteral("navigator"))->property("depth").toInt();
+    }
+};
+
+void test_shell::opensOnTheFirstView() {
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QCOMPARE(gui.window()->title(), QStringLiteral("VARN"));
+    QCOMPARE(depth(gui), 1);
+    QCOMPARE(currentView(gui), QStringLiteral("startPage"));
+    // The captions come from the one texts singleton.
+    QCOMPARE(gui.find(QStringLiteral("startHint"))->property("text").toString(),
+             orvaneVARNConstants::DOWNLOAD_TAB_MSG);
+    QCOMPARE(gui.find(QStringLiteral("downloadBtn"))->property("text").toString(),
+             orvaneVARNConstants::DOWNLOAD_TAB_LABEL);
+}
+
+void test_shell::pushedViewReturnsToTheFirst_data() {
+    QTest::addColumn<QString>("wayBack");
+    QTest::newRow("action bar's home button") << QStringLiteral("homeBtn");
+    QTest::newRow("form's back button") << QStringLiteral("back");
+}
+
+void test_shell::pushedViewReturnsToTheFirst() {
+    QFETCH(QString, wayBack);
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QVERIFY(gui.click(QStringLiteral("downloadBtn")));
+    QCOMPARE(depth(gui), 2);
+    QCOMPARE(currentView(gui), QStringLiteral("downloaderPage"));
+    QVERIFY(gui.click(wayBack));
+    QCOMPARE(depth(gui), 1);
+    QCOMPARE(currentView(gui), QStringLiteral("startPage"));
+    // The first view is the one made at start, not a new one.
+    QVERIFY(gui.click(QStringLiteral("downloadBtn")));
+    QCOMPARE(depth(gui), 2);
+}
+
+// The press action is what TalkBack and Orca send; Qt 6.4's Button would ignore it.
+void test_shell::screenReaderPressesAButton() {
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QQuickItem* button = gui.find(QStringLiteral("downloadBtn"));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(node);
+    QCOMPARE(node->text(QAccessible::Name), orvaneVARNConstants::DOWNLOAD_TAB_LABEL);
+    QVERIFY(node->actionInterface());
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(gui.settle());
+    QCOMPARE(currentView(gui), QStringLiteral("downloaderPage"));
+
+    // A disabled button is not pressed.
+    QQuickItem* back = gui.find(QStringLiteral("back"));
+    back->setEnabled(false);
+    QAccessible::queryAccessibleInterface(back)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    QVERIFY(gui.settle());
+    QCOMPARE(currentView(gui), QStringLiteral("downloaderPage"));
+}
+
+void test_shell::buttonsAreTouchTargets() {
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QVERIFY(gui.click(QStringLiteral("downloadBtn")));
+    for (const char* name : {"homeBtn", "back"}) {
+        QQuickItem* button = gui.find(QLatin1String(name));
+        QVERIFY2(button->height() >= 48 && button->width() >= 48, name);
+    }
+    QVERIFY(gui.click(QStringLiteral("homeBtn")));
+    QVERIFY(gui.find(QStringLiteral("downloadBtn"))->height() >= 48);
+}
+
+void test_shell::screensFitBothOrientations_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("path");    // buttons clicked to get there
+    QTest::addColumn<QStringList>("mustFit"); // items wholly inside the window
+    QTest::newRow("start") << QStringLiteral("start") << QStringList{}
+                           << QStringList{"appName", "startHint", "downloadBtn"};
+    QTest::newRow("download") << QStringLiteral("downloader") << QStringList{"downloadBtn"}
+                              << QStringList{"homeBtn", "back"};
+}
+
+void test_shell::screensFitBothOrientations() {
+    QFETCH(QString, screen);
+    QFETCH(QStringList, path);
+    QFETCH(QStringList, mustFit);
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    for (const QString& step : path)
+        QVERIFY(gui.click(step));
+    // Pictures first, so that a screen that fails below can be looked at.
+    QVERIFY(gui.saveScreenshots(screen));
+    for (const char* orientation : {"-portrait.png", "-landscape.png"})
+        QVERIFY(QFileInfo(GuiHarness::screenshotDir() + '/' + screen + orientation).size() > 0);
+    for (const QSize size : {GuiHarness::PORTRAIT, GuiHarness::LANDSCAPE}) {
+        QVERIFY(gui.resize(size));
+        const QRectF window(QPointF(), size);
+        for (const QString& name : mustFit) {
+            QQuickItem* item = gui.find(name);
+            QVERIFY2(item, qPrintable(name));
+            const QRectF bounds = item->mapRectToScene(item->boundingRect());
+            QVERIFY2(window.contains(bounds),
+                     qPrintable(QStringLiteral("%1 is cut off at %2x%3: %4,%5 %6x%7")
+                                    .arg(name)
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(bounds.x())
+                                    .arg(bounds.y())
+                                    .arg(bounds.width())
+                                    .arg(bounds.height())));
+        }
+    }
+}
+
+VARN_GUI_TEST_MAIN(test_shell)
+#include "test_shell.moc"
