@@ -18,8 +18,8 @@ ApplicationWindow {
     Material.accent: Material.Teal
     Material.primary: Material.Teal
 
-    // The download view that start-up and the Home buttons push; a stand-in until it exists.
-    property url downloaderView: Qt.resolvedUrl("component/placeholder/DownloadPlaceholderPage.qml")
+    // The download view that start-up and the Home buttons push.
+    property url downloaderView: Qt.resolvedUrl("component/downloader/webdownload/downloader.qml")
 
     // Pushes a view (a URL or a component) over the current one and returns it.
     function pushView(view, properties) {
@@ -36,7 +36,11 @@ ApplicationWindow {
         objectName: "navigator"
         anchors.fill: parent
         initialItem: StartPage {
-            onDownloadRequested: window.pushView(window.downloaderView)
+            onDownloadRequested: {
+                const view = window.pushView(window.downloaderView)
+                if (view && view.backRequested)
+                    view.backRequested.connect(window.backToFirst)
+            }
         }
     }
 }

@@ -1,5 +1,10 @@
 #include "VarnApplication.h"
 
+#include "platform/VarnError.h"
+#include "session/SavedDownloads.h"
+#include "tables/VARNDBManager.h"
+#include "utils/db/dataBaseManager.h"
+
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -10,6 +15,21 @@ void prepareApplication() {
     QGuiApplication::setApplicationName(QStringLiteral("VARN"));
     QGuiApplication::setOrganizationName(QStringLiteral("orvane"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+}
+
+QString openStore() {
+    try {
+        VARNDBManager::instance().initDB();
+        SavedDownloads::recoverAndSweep();
+    } catch (const VarnError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+void closeStore() {
+    db::dataBaseManager::shutdown();
+    VARNDBManager::release();
 }
 
 void prepareEngine(QQmlEngine& engine) {

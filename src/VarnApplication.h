@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QQmlEngine;
 
 namespace varn::ui {
@@ -8,6 +10,14 @@ namespace varn::ui {
 // name (the window title and the tray tooltip show it) and the Material style.
 // Once per process, before the first engine exists.
 void prepareApplication();
+
+// Opens the database (the history, saved downloads and queues), recovers the downloads of a
+// process that was killed and sweeps what no record names. Returns an error text naming the
+// file, empty when it is open; on failure nothing is touched and downloads still work (they are
+// not recorded).
+QString openStore();
+// Closes the database at the end of the run.
+void closeStore();
 
 // Every engine that loads the module: its qmldir is the resource :/Varn/qmldir, which the
 // engine finds only with the resource root among its import paths (Qt 6.4 looks under

@@ -16,6 +16,10 @@ int main(int argc, char* argv[]) {
     varn::ui::prepareApplication();
     auto& background = varn::BackgroundProcess::instance();
     background.watchQuitSignals();
+    // The screen that says so on start-up arrives with the start-up sequence; until then the
+    // reason goes to the terminal and downloads still work.
+    if (const QString error = varn::ui::openStore(); !error.isEmpty())
+        std::fprintf(stderr, "varn: %s\n", error.toLocal8Bit().constData());
 
     int code = 1;
     {
@@ -33,6 +37,7 @@ int main(int argc, char* argv[]) {
     }
     // The services go before the application object they were made under.
     varn::BackgroundProcess::release();
+    varn::ui::closeStore();
     varn::vo::orvaneVo::release();
     return code;
 }

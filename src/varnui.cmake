@@ -3,6 +3,16 @@
 # Included from src/CMakeLists.txt, so relative paths are relative to src/ and the executable
 # lands in the build tree's src/ folder.
 
+# QML files named after the specified screens start with a lower-case letter; their QML type
+# names must not.
+set(VARN_DOWNLOADER_QML component/downloader/webdownload)
+set_source_files_properties(${VARN_DOWNLOADER_QML}/downloader.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME DownloaderView)
+set_source_files_properties(${VARN_DOWNLOADER_QML}/downloaderUi.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME DownloaderUi)
+set_source_files_properties(${VARN_DOWNLOADER_QML}/oldDownload.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME OldDownload)
+
 qt_add_qml_module(varnui
     URI Varn
     VERSION 1.0
@@ -21,6 +31,11 @@ qt_add_qml_module(varnui
         component/popup/BrowseHeader.qml
         component/popup/BrowseRow.qml
         component/popup/EntryMark.qml
+        ${VARN_DOWNLOADER_QML}/downloader.qml
+        ${VARN_DOWNLOADER_QML}/downloaderUi.qml
+        ${VARN_DOWNLOADER_QML}/oldDownload.qml
+        ${VARN_DOWNLOADER_QML}/AlertMsg.qml
+        ${VARN_DOWNLOADER_QML}/QueuePlaceholder.qml
     SOURCES
         VarnApplication.h VarnApplication.cpp
         VarnQmlTypes.h

@@ -18,7 +18,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
         }
-        FormButton {
+        VarnButton {
             objectName: placeholder.objectName + "Back"
             text: Texts.BACK_BTN_LABEL
             Layout.alignment: Qt.AlignHCenter

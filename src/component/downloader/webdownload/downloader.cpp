@@ -4,6 +4,7 @@
 #include "downloadManager/validateFileFormat.h"
 #include "session/DownloadSession.h"
 #include "tables/TableKeys.h"
+#include "utils/backgroundProcess/BackgroundProcess.h"
 #include "utils/db/vo/TableListModel.h"
 #include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
@@ -55,6 +56,7 @@ downloader::~downloader() {
 void downloader::completeCreation() {
     s_instance = this;
     newFileInfo(QString(), false);
+    listenToTheApp();
     vo::orvaneVo& state = vo::orvaneVo::instance();
     if (const auto request = state.invokedObject(); request && request->invoked()) {
         appState(Texts::DOWNLOADER_UI_VIEW_STATE);
@@ -181,9 +183,31 @@ void downloader::newDownload() {
         resetForm();
 }
 
+// Closing, quitting or going to the background: a running download is saved. While its file is
+// being assembled it cannot be, so the exit waits for the assembly to end.
 void downloader::onClosing() {
-    if (m_isDownloading && m_session)
-        m_session->saveForLater();
+    if (!m_isDownloading || !m_session)
+        return;
+    if (m_session->saveForLater() || !BackgroundProcess::exists() || m_holdingExit)
+        return;
+    m_holdingExit = true;
+    BackgroundProcess::instance().holdExit();
+}
+
+void downloader::listenToTheApp() {
+    if (!BackgroundProcess::exists())
+        return;
+    BackgroundProcess& app = BackgroundProcess::instance();
+    app.addListener(BackgroundProcess::CLOSING, this,
+                    [this](const vo::Notification&) { onClosing(); });
+}
+
+void downloader::releaseExit() {
+    if (!m_holdingExit)
+        return;
+    m_holdingExit = false;
+    if (BackgroundProcess::exists())
+        BackgroundProcess::instance().releaseExit();
 }
 
 // The session that is replaced may be the one whose signal is being handled: it goes later.
@@ -231,6 +255,7 @@ void downloader::onRetrying(int part, int attempt, int limit, const QString& rea
 }
 
 void downloader::onFinished(const SessionOutcome& o) {
+    releaseExit();
     switch (o.ending) {
     case Ending::Done:
         onDone(o);

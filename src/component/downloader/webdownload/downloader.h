@@ -116,6 +116,8 @@ private:
     void newFileInfo(const QString& url, const QVariant& success);
     void report(const QString& kind, const QString& message, bool isOld);
     void setProgress(qreal barWidth, const QString& percent);
+    void listenToTheApp();
+    void releaseExit();
 
     static inline downloader* s_instance = nullptr;
 
@@ -135,6 +137,7 @@ private:
     bool m_isOldDownload = false;
     bool m_btnEnabled = false;
     bool m_urlChanged = false;
+    bool m_holdingExit = false; // the app's exit waits for this download's assembly
     QVariantMap m_fileInfo;
     std::optional<db::Record> m_oldRecord; // the progress record being resumed
 };

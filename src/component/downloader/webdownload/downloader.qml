@@ -8,7 +8,7 @@ import Varn
 // screens are placeholders until they arrive.
 Page {
     id: page
-    objectName: "downloader"
+    objectName: "downloaderPage"
     title: "Download From WEB"
     property alias controller: controller
     // Where the view's requests to leave go (the navigator pops back to Home).

@@ -23,14 +23,14 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
         }
-        FormButton {
+        VarnButton {
             objectName: "resume"
             text: Texts.RESUME_BTN_LABEL
             highlighted: true
             Layout.fillWidth: true
             onClicked: prompt.view.buttonClickHandlers(objectName)
         }
-        FormButton {
+        VarnButton {
             objectName: "skip"
             text: Texts.SKIPP_BTN_LABEL
             flat: true
