@@ -16,10 +16,7 @@ Page {
 
     Downloader {
         id: controller
-        onStreamGoneAlert: {
-            const component = Qt.createComponent("AlertMsg.qml")
-            component.createObject(page).open()
-        }
+        onStreamGoneAlert: alertComponent.createObject(page).open()
         onLaunchMessage: (text) => launchDialog.show(text)
         onBackRequested: page.backRequested()
         Component.onCompleted: completeCreation()
@@ -67,6 +64,11 @@ Page {
             active: controller.viewState === Texts.PROCESS_QUEUE_VIEW_STATE
             sourceComponent: QueuePlaceholder { view: controller }
         }
+    }
+
+    Component {
+        id: alertComponent
+        AlertMsg {}
     }
 
     Dialog {

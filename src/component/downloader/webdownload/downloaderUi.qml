@@ -52,7 +52,6 @@ Item {
                     Accessible.name: Texts.DOWNLOAD_URL_LABEL
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                     text: form.view.urlText
-                    enabled: form.view.startEnabled
                     selectByMouse: true
                     onTextEdited: form.view.urlText = text
                 }

@@ -1,0 +1,140 @@
+// The download view as a person meets it in the app: a download started from the form finishes
+// and enters the history; a saved one is offered at the next visit and finishes; a resumed
+// download whose URL died shows the alert and goes on from a typed live URL.
+#include "gui/support/GuiTestMain.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+#include "tables/VARNDBManager.h"
+#include "utils/db/vo/TableListModel.h"
+#include "vo/orvaneVARNConstants.h"
+#include "vo/orvaneVo.h"
+
+#include <QDir>
+#include <QQuickItem>
+
+using varn::test::GuiHarness;
+using varn::test::readFile;
+using varn::test::TestHttpServer;
+using varn::test::TestResource;
+
+class test_downloader_view : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void aDownloadFromTheFormFinishes();
+    void aSavedDownloadIsOfferedAndFinished();
+    void aGoneUrlShowsTheAlertAndATypedUrlFinishes();
+
+private:
+    // Opens the download view from the start page; its controller, or nullptr.
+    static QObject* openDownloadView(GuiHarness& gui) {
+        if (!gui.click(QStringLiteral("downloadBtn")) || !gui.settle())
+            return nullptr;
+        QQuickItem* page = gui.find(QStringLiteral("downloaderPage"));
+        return page ? page->property("controller").value<QObject*>() : nullptr;
+    }
+    static QString percent(const GuiHarness& gui) {
+        QQuickItem* label = gui.find(QStringLiteral("perDisplay"));
+        return label ? label->property("text").toString() : QString();
+    }
+    void serve(const QString& path, qint64 rate) {
+        TestResource r;
+        r.body = m_body;
+        r.bytesPerSecond = rate;
+        m_server.setResource(path, r);
+    }
+    // A download started from the form and saved for later; the app is closed afterwards.
+    void saveHalfway(const QString& path);
+    static int rows(const varn::db::TableListModel* model) { return model ? model->count() : -1; }
+
+    TestHttpServer m_server;
+    QByteArray m_body = TestHttpServer::makeBody(400000, 33);
+};
+
+void test_downloader_view::initTestCase() {
+    QVERIFY(m_server.isListening());
+    qputenv("VARN_DB_PASSWORD", "0123456789abcdef");
+    QCOMPARE(varn::ui::openStore(), QString());
+}
+
+void test_downloader_view::cleanupTestCase() {
+    varn::ui::closeStore();
+}
+
+void test_downloader_view::aDownloadFromTheFormFinishes() {
+    serve("/gui/photo.zip", 0);
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QObject* view = openDownloadView(gui);
+    QVERIFY(view);
+    QCOMPARE(percent(gui), QStringLiteral("0 %"));
+    QVERIFY(gui.saveScreenshots(QStringLiteral("downloaderUi")));
+    const int before = rows(varn::vo::orvaneVo::instance().dbdata());
+    view->setProperty("urlText", m_server.url("/gui/photo.zip"));
+    QVERIFY(gui.click(QStringLiteral("startButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(percent(gui), QStringLiteral("100 %"), 20000);
+    QVERIFY(gui.saveScreenshots(QStringLiteral("downloaderUi-done")));
+    QCOMPARE(rows(varn::vo::orvaneVo::instance().dbdata()), before + 1);
+    QCOMPARE(readFile(qEnvironmentVariable("VARN_DOCUMENTS_DIR") + "/photo.zip"), m_body);
+    QVERIFY(gui.find(QStringLiteral("openButton"))->isEnabled());
+}
+
+void test_downloader_view::saveHalfway(const QString& path) {
+    serve(path, 80000);
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QObject* view = openDownloadView(gui);
+    QVERIFY(view);
+    view->setProperty("urlText", m_server.url(path));
+    QVERIFY(gui.click(QStringLiteral("startButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(percent(gui) != QStringLiteral("0 %"), 10000);
+    QVERIFY(gui.saveScreenshots(QStringLiteral("downloaderUi-running")));
+    QVERIFY(gui.click(QStringLiteral("saveButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(!view->property("isDownloading").toBool(), 10000);
+}
+
+void test_downloader_view::aSavedDownloadIsOfferedAndFinished() {
+    saveHalfway("/gui/saved.bin");
+    QCOMPARE(rows(varn::vo::orvaneVo::instance().dbprogressdata()), 1);
+    serve("/gui/saved.bin", 0);
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QVERIFY(openDownloadView(gui));
+    QVERIFY(gui.find(QStringLiteral("resume")));
+    QVERIFY(gui.saveScreenshots(QStringLiteral("oldDownload")));
+    QVERIFY(gui.click(QStringLiteral("resume")));
+    QTRY_COMPARE_WITH_TIMEOUT(percent(gui), QStringLiteral("100 %"), 20000);
+    QCOMPARE(rows(varn::vo::orvaneVo::instance().dbprogressdata()), 0);
+    QCOMPARE(readFile(qEnvironmentVariable("VARN_DOCUMENTS_DIR") + "/saved.bin"), m_body);
+}
+
+void test_downloader_view::aGoneUrlShowsTheAlertAndATypedUrlFinishes() {
+    saveHalfway("/gui/moved.bin");
+    TestResource dead;
+    dead.status = 404;
+    m_server.setResource("/gui/moved.bin", dead);
+    serve("/gui/mirror/moved.bin", 0);
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QObject* view = openDownloadView(gui);
+    QVERIFY(view);
+    QVERIFY(gui.click(QStringLiteral("resume")));
+    QTRY_COMPARE_WITH_TIMEOUT(view->property("pauseCaption").toString(),
+                              varn::vo::orvaneVARNConstants::RESUME_BTN_LABEL, 10000);
+    QVERIFY(gui.settle());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("AlertMsg")));
+    QVERIFY(gui.click(QStringLiteral("alertOk"))); // the alert closes; nothing else changes
+    QTRY_VERIFY(!gui.find(QStringLiteral("alertOk")));
+    QVERIFY(gui.settle());
+    QCOMPARE(view->property("pauseCaption").toString(),
+             varn::vo::orvaneVARNConstants::RESUME_BTN_LABEL);
+    view->setProperty("urlText", m_server.url("/gui/mirror/moved.bin"));
+    QVERIFY(gui.click(QStringLiteral("pauseButton"))); // captioned "Resume Download" now
+    QTRY_COMPARE_WITH_TIMEOUT(percent(gui), QStringLiteral("100 %"), 20000);
+    QCOMPARE(readFile(qEnvironmentVariable("VARN_DOCUMENTS_DIR") + "/moved.bin"), m_body);
+}
+
+VARN_GUI_TEST_MAIN(test_downloader_view)
+#include "test_downloader_view.moc"
