@@ -12,8 +12,13 @@ qt_add_qml_module(varnui
     OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/Varn
     QML_FILES
         Main.qml
+        component/popup/ErrorLogPopup.qml
+    SOURCES
+        component/popup/ErrorLogPopup.h component/popup/ErrorLogPopup.cpp
 )
 target_include_directories(varnui PUBLIC ${PROJECT_SOURCE_DIR}/src)
+# The generated type registrations include each registered class's header by its bare name.
+target_include_directories(varnui PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/component/popup)
 target_link_libraries(varnui PUBLIC Qt6::Quick Qt6::QuickControls2 varncore)
 
 qt_add_executable(varn main.cpp)
