@@ -1,5 +1,7 @@
 #include "VarnApplication.h"
+#include "component/popup/ErrorLogPopup.h"
 #include "platform/SignalWatcher.h"
+#include "utils/analytics/OrvAnalyticsManager.h"
 #include "utils/backgroundProcess/BackgroundProcess.h"
 #include "vo/orvaneVo.h"
 
@@ -20,6 +22,11 @@ int main(int argc, char* argv[]) {
     // reason goes to the terminal and downloads still work.
     if (const QString error = varn::ui::openStore(); !error.isEmpty())
         std::fprintf(stderr, "varn: %s\n", error.toLocal8Bit().constData());
+    auto& analytics = varn::analytics::OrvAnalyticsManager::instance();
+    varn::ui::ErrorLogPopup::attach(analytics);
+    // At most once per installation (a marker decides); with no address configured nothing
+    // leaves the device.
+    analytics.sendAppInstallNotification(varn::analytics::OrvAnalyticsManager::INSTALL_EVENT_NAME);
 
     int code = 1;
     {
@@ -37,6 +44,7 @@ int main(int argc, char* argv[]) {
     }
     // The services go before the application object they were made under.
     varn::BackgroundProcess::release();
+    varn::analytics::OrvAnalyticsManager::release();
     varn::ui::closeStore();
     varn::vo::orvaneVo::release();
     return code;

@@ -36,6 +36,7 @@ qt_add_qml_module(varnui
         ${VARN_DOWNLOADER_QML}/oldDownload.qml
         ${VARN_DOWNLOADER_QML}/AlertMsg.qml
         ${VARN_DOWNLOADER_QML}/QueuePlaceholder.qml
+        component/popup/ErrorLogPopup.qml
     SOURCES
         VarnApplication.h VarnApplication.cpp
         VarnQmlTypes.h
@@ -49,6 +50,7 @@ qt_add_qml_module(varnui
         component/downloader/webdownload/downloader.h
         component/downloader/webdownload/downloader.cpp
         component/downloader/webdownload/downloaderProperties.cpp
+        component/popup/ErrorLogPopup.h component/popup/ErrorLogPopup.cpp
 )
 target_include_directories(varnui PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # The generated type registrations include each registered header by its bare file name.

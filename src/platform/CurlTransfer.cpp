@@ -84,10 +84,10 @@ void CurlTransfer::configure() {
     curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
-    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, m_options.followRedirects ? 1L : 0L);
     curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, m_options.protocols.constData());
+    curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, m_options.protocols.constData());
     curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, tuning.connectTimeoutSeconds);
@@ -103,9 +103,20 @@ void CurlTransfer::configure() {
     // A compressed body breaks byte ranges, so identity is asked for as a plain header
     // (CURLOPT_ACCEPT_ENCODING would turn decoding on).
     m_headerList = curl_slist_append(m_headerList, "Accept-Encoding: identity");
+    if (m_options.postBody)
+        configurePost();
     for (const auto& [name, value] : m_options.headers)
         m_headerList = curl_slist_append(m_headerList, (name + ": " + value).constData());
     curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headerList);
+}
+
+// The body is copied by libcurl. "Expect: 100-continue" is turned off: a small body gains
+// nothing from waiting a round trip for the server's go-ahead.
+void CurlTransfer::configurePost() {
+    const QByteArray& body = *m_options.postBody;
+    curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(m_easy, CURLOPT_COPYPOSTFIELDS, body.constData());
+    m_headerList = curl_slist_append(m_headerList, "Expect:");
 }
 
 size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self) noexcept {
@@ -148,12 +159,12 @@ size_t CurlTransfer::header(const char* data, size_t length) {
 }
 
 // libcurl does not tell, while the headers arrive, whether it will follow; it follows these
-// codes when a Location came. Past the redirect limit it does not report the redirect as the
-// answer either: it ends with CURLE_TOO_MANY_REDIRECTS.
+// codes when a Location came (and it may follow). Past the redirect limit it does not report the
+// redirect as the answer either: it ends with CURLE_TOO_MANY_REDIRECTS.
 bool CurlTransfer::isRedirectBeingFollowed(long code) const {
     const bool followable =
         code == 300 || code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
-    return followable && m_response.header("Location");
+    return m_options.followRedirects && followable && m_response.header("Location");
 }
 
 // The final response has arrived: report it and settle what its body may do to the sink.

@@ -57,6 +57,7 @@ private:
     QString curlDetail(CURLcode result) const;
     bool closeSink();
     void configure();
+    void configurePost();
     void setSinkBytes(qint64 bytes);
 
     quint64 m_id;

@@ -68,6 +68,11 @@ struct HttpRequestOptions {
     qint64 memoryLimit = 65536; // memory sink: bytes kept (the rest is dropped)
     qint64 limit = -1;          // default limit when no acceptor decides otherwise
     SinkAcceptor acceptor;      // none: 2xx accepted, anything else not written to the sink
+    // A POST of this body instead of a GET (the body is copied when the transfer starts).
+    std::optional<QByteArray> postBody;
+    // The schemes the request and its redirects may use, as libcurl takes them.
+    QByteArray protocols = "http,https";
+    bool followRedirects = true;
 };
 
 } // namespace varn::platform

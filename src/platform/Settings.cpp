@@ -93,6 +93,10 @@ QString Settings::analyticsAppKey() const {
     return configured("VARN_ANALYTICS_APP_KEY", QStringLiteral("ANALYTICS_APP_KEY"));
 }
 
+QString Settings::analyticsAddress() const {
+    return configured("VARN_ANALYTICS_URL", QStringLiteral("ANALYTICS_URL"));
+}
+
 QString Settings::updateAddress() const {
     return configured("VARN_UPDATE_URL", QStringLiteral("UPDATE_URL"));
 }

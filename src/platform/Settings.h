@@ -13,6 +13,7 @@ namespace varn::platform {
 //   VARN_ANALYTICS_APP_ID  ANALYTICS_APP_ID
 //   VARN_ANALYTICS_APP_KEY ANALYTICS_APP_KEY
 //   VARN_UPDATE_URL        UPDATE_URL
+//   VARN_ANALYTICS_URL     ANALYTICS_URL   (where the analytics service takes reports)
 // Where no database password is configured, each installation gets a random one of its own,
 // kept in the password file beside the configuration file, readable by the user only.
 //
@@ -35,6 +36,7 @@ public:
     // Empty when not configured.
     QString analyticsAppId() const;
     QString analyticsAppKey() const;
+    QString analyticsAddress() const;
     QString updateAddress() const;
 
     // 16 ASCII characters, blanks allowed, no control characters. Generated ones hold no blank.

@@ -106,6 +106,14 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(DOWNLOAD_QUEUE_COMPLETE_ERROR, "DownloadQueueCompleteError")
     VARN_TEXT_CONSTANT(DOWNLOAD_QUEUE_SAVE_ERROR, "DownloadQueueSaveError")
 
+    // Error-report pop-up: fixed texts, never the error's kind or message.
+    VARN_TEXT_CONSTANT(ERROR_LOG_TITLE, "Something went wrong")
+    VARN_TEXT_CONSTANT(ERROR_LOG_MSG,
+                       "May VARN send an error report so that the problem can be fixed?")
+    VARN_TEXT_CONSTANT(ERROR_LOG_SEND_BTN_LABEL, "Send report")
+    VARN_TEXT_CONSTANT(ERROR_LOG_DECLINE_BTN_LABEL, "Don't send")
+    VARN_TEXT_CONSTANT(ERROR_LOG_CLOSE_LABEL, "Close")
+
 public:
     // Instances only exist to give QML its singleton; C++ reads the class-level constants.
     explicit orvaneVARNConstants(QObject* parent = nullptr);

@@ -93,6 +93,11 @@ QList<TextCase> captionCases() {
         CASE(DOWNLOAD_QUEUE_PROGRESS_ERROR, "DownloadQueueProgressError"),
         CASE(DOWNLOAD_QUEUE_COMPLETE_ERROR, "DownloadQueueCompleteError"),
         CASE(DOWNLOAD_QUEUE_SAVE_ERROR, "DownloadQueueSaveError"),
+        CASE(ERROR_LOG_TITLE, "Something went wrong"),
+        CASE(ERROR_LOG_MSG, "May VARN send an error report so that the problem can be fixed?"),
+        CASE(ERROR_LOG_SEND_BTN_LABEL, "Send report"),
+        CASE(ERROR_LOG_DECLINE_BTN_LABEL, "Don't send"),
+        CASE(ERROR_LOG_CLOSE_LABEL, "Close"),
         // Page names of error reports and the update descriptor, kept by the shared state.
         {"orvaneVo::trackPage[0]", orvaneVo::trackPage.value(0), "VARN/Home"},
         {"orvaneVo::trackPage[1]", orvaneVo::trackPage.value(1), "VARN/Download"},

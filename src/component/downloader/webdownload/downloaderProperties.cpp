@@ -2,6 +2,7 @@
 #include "component/downloader/webdownload/downloader.h"
 
 #include "tables/TableKeys.h"
+#include "utils/analytics/OrvAnalyticsManager.h"
 #include "vo/ErrorDetails.h"
 #include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
@@ -69,16 +70,18 @@ void downloader::newFileInfo(const QString& url, const QVariant& success) {
                   {keys::DATE, QDateTime::currentDateTime()}};
 }
 
+// The error-report pop-up opens over the screen this controller belongs to (its QML parent).
 void downloader::report(const QString& kind, const QString& message, bool isOld) {
-    const QVariantMap details = vo::ErrorDetails::download(vo::orvaneVo::instance().currentPage())
-                                    .isOld(isOld)
-                                    .fileName(m_fileInfo.value(keys::FILE_NAME).toString())
-                                    .fileURL(m_fileInfo.value(keys::FILE_URL).toString())
-                                    .success(m_fileInfo.value(keys::SUCCESS).toInt())
-                                    .date(m_fileInfo.value(keys::DATE).toDateTime())
-                                    .build()
-                                    .toVariantMap();
-    emit errorReported(kind, message, details);
+    const vo::ErrorDetails details =
+        vo::ErrorDetails::download(vo::orvaneVo::instance().currentPage())
+            .isOld(isOld)
+            .fileName(m_fileInfo.value(keys::FILE_NAME).toString())
+            .fileURL(m_fileInfo.value(keys::FILE_URL).toString())
+            .success(m_fileInfo.value(keys::SUCCESS).toInt())
+            .date(m_fileInfo.value(keys::DATE).toDateTime())
+            .build();
+    emit errorReported(kind, message, details.toVariantMap());
+    analytics::OrvAnalyticsManager::instance().setErrorLog(kind, message, details, parent());
 }
 
 } // namespace varn
