@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <mutex>
 
@@ -27,7 +28,12 @@ IoThread::IoThread() {
 }
 
 IoThread::~IoThread() {
-    run([](CurlMulti& multi) { delete &multi; });
+    run([](CurlMulti& multi) {
+        delete &multi;
+        // OpenSSL keeps per-thread state (error queue, caches) for the thread that ran TLS;
+        // freed here, on that thread, before it ends.
+        OPENSSL_thread_stop();
+    });
     m_stopped = true;
     m_thread->quit();
     m_thread->wait();

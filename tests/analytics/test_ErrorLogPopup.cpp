@@ -9,7 +9,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QDir>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -231,7 +231,7 @@ int main(int argc, char* argv[]) {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv); // as in the app, which links Qt Widgets for its tray icon
     QQuickStyle::setStyle(QStringLiteral("Material"));
     test_ErrorLogPopup test;
     return QTest::qExec(&test, argc, argv);

@@ -11,7 +11,7 @@
 #include "vo/orvaneVo.h"
 
 #include <QAccessible>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -232,7 +232,7 @@ int main(int argc, char* argv[]) {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv); // as in the app, which links Qt Widgets for its tray icon
     test_popups_gui test;
     return QTest::qExec(&test, argc, argv);
 }
