@@ -5,6 +5,7 @@
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "tables/VARNDBManager.h"
+#include "utils/backgroundProcess/BackgroundProcess.h"
 #include "utils/db/vo/TableListModel.h"
 #include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
@@ -26,6 +27,7 @@ private slots:
     void aDownloadFromTheFormFinishes();
     void aSavedDownloadIsOfferedAndFinished();
     void aGoneUrlShowsTheAlertAndATypedUrlFinishes();
+    void closingTheWindowSavesTheDownload();
 
 private:
     // Opens the download view from the start page; its controller, or nullptr.
@@ -47,6 +49,14 @@ private:
     }
     // A download started from the form and saved for later; the app is closed afterwards.
     void saveHalfway(const QString& path);
+    // No item above it is still fading in.
+    static bool fullyShown(const QQuickItem* item) {
+        for (; item; item = item->parentItem()) {
+            if (item->opacity() < 1.0)
+                return false;
+        }
+        return true;
+    }
     static int rows(const varn::db::TableListModel* model) { return model ? model->count() : -1; }
 
     TestHttpServer m_server;
@@ -78,7 +88,12 @@ void test_downloader_view::aDownloadFromTheFormFinishes() {
     QVERIFY(gui.saveScreenshots(QStringLiteral("downloaderUi-done")));
     QCOMPARE(rows(varn::vo::orvaneVo::instance().dbdata()), before + 1);
     QCOMPARE(readFile(qEnvironmentVariable("VARN_DOCUMENTS_DIR") + "/photo.zip"), m_body);
-    QVERIFY(gui.find(QStringLiteral("openButton"))->isEnabled());
+    // Browse: the file browser opens over the view with the downloaded file selected.
+    QVERIFY(gui.click(QStringLiteral("openButton")));
+    QTRY_VERIFY(gui.find(QStringLiteral("fileList")));
+    QTRY_VERIFY(fullyShown(gui.find(QStringLiteral("fileList")))); // its fade-in has run
+    QVERIFY(gui.settle());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("downloaderUi-browse")));
 }
 
 void test_downloader_view::saveHalfway(const QString& path) {
@@ -134,6 +149,29 @@ void test_downloader_view::aGoneUrlShowsTheAlertAndATypedUrlFinishes() {
     QVERIFY(gui.click(QStringLiteral("pauseButton"))); // captioned "Resume Download" now
     QTRY_COMPARE_WITH_TIMEOUT(percent(gui), QStringLiteral("100 %"), 20000);
     QCOMPARE(readFile(qEnvironmentVariable("VARN_DOCUMENTS_DIR") + "/moved.bin"), m_body);
+}
+
+// The window is closed while a download runs: the download is saved before the app exits.
+void test_downloader_view::closingTheWindowSavesTheDownload() {
+    auto& app = varn::BackgroundProcess::instance();
+    int exits = 0;
+    app.setExitFunction([&exits](int) { ++exits; });
+    const int saved = rows(varn::vo::orvaneVo::instance().dbprogressdata());
+    serve("/gui/closing.bin", 80000);
+    {
+        GuiHarness gui;
+        QVERIFY(gui.load());
+        app.setMainWindow(gui.window());
+        QObject* view = openDownloadView(gui);
+        QVERIFY(view);
+        view->setProperty("urlText", m_server.url("/gui/closing.bin"));
+        QVERIFY(gui.click(QStringLiteral("startButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(percent(gui) != QStringLiteral("0 %"), 10000);
+        gui.window()->close();
+        QTRY_COMPARE_WITH_TIMEOUT(exits, 1, 10000);
+        QCOMPARE(rows(varn::vo::orvaneVo::instance().dbprogressdata()), saved + 1);
+    }
+    varn::BackgroundProcess::release();
 }
 
 VARN_GUI_TEST_MAIN(test_downloader_view)

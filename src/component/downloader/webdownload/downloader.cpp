@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <utility>
 
 namespace varn {
 namespace {
@@ -239,6 +240,10 @@ void downloader::onProgress(qint64 loaded, qint64 total, double rate, qint64 sec
     if (secondsLeft >= 0)
         m_speedText += QStringLiteral(" · ") + durationText(secondsLeft) + QStringLiteral(" left");
     setProgress(per, QString::number(qint64(percent)) + QStringLiteral(" %"));
+    // The tray icon, while the window is hidden, tells how far the download is.
+    if (BackgroundProcess::exists())
+        BackgroundProcess::instance().setSystemTrayToolTip(
+            QStringLiteral("VARN: %1 · %2").arg(m_percentText, m_speedText));
     if (!m_statusText.isEmpty() && m_statusText.startsWith(QStringLiteral("Retrying")))
         setStatus(QString());
 }

@@ -137,7 +137,8 @@ private:
     bool m_isOldDownload = false;
     bool m_btnEnabled = false;
     bool m_urlChanged = false;
-    bool m_holdingExit = false; // the app's exit waits for this download's assembly
+    bool m_holdingExit = false;    // the app's exit waits for this download's assembly
+    bool m_resumeOnReturn = false; // saved because the app went to the background
     QVariantMap m_fileInfo;
     std::optional<db::Record> m_oldRecord; // the progress record being resumed
 };

@@ -17,7 +17,14 @@ Page {
     Downloader {
         id: controller
         onStreamGoneAlert: alertComponent.createObject(page).open()
-        onLaunchMessage: (text) => launchDialog.show(text)
+        onLaunchMessage: (text) => ShowAlert.display(text, page, undefined)
+        onBrowseRequested: (fileName) => {
+            const browser = page.browserComponent.createObject(page)
+            if (!browser)
+                return console.warn(page.browserComponent.errorString())
+            browser.open()
+            browser.openFile(fileName)
+        }
         onBackRequested: page.backRequested()
         Component.onCompleted: completeCreation()
     }
@@ -71,19 +78,7 @@ Page {
         AlertMsg {}
     }
 
-    Dialog {
-        id: launchDialog
-        objectName: "launchMessage"
-        anchors.centerIn: Overlay.overlay
-        width: Math.min(page.width - 48, 420)
-        modal: true
-        standardButtons: Dialog.Ok
-        property alias text: launchText.text
-        function show(message) { text = message; open() }
-        Label {
-            id: launchText
-            width: parent.width
-            wrapMode: Text.WordWrap
-        }
-    }
+    // The file browser's QML file keeps its specified lower-case name, so it is no QML type.
+    readonly property Component browserComponent:
+        Qt.createComponent("qrc:/Varn/component/popup/browsePopup.qml")
 }
