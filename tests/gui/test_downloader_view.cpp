@@ -25,6 +25,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void aDownloadFromTheFormFinishes();
+    void pauseAndResumeFromTheForm();
     void aSavedDownloadIsOfferedAndFinished();
     void aGoneUrlShowsTheAlertAndATypedUrlFinishes();
     void closingTheWindowSavesTheDownload();
@@ -108,6 +109,30 @@ void test_downloader_view::saveHalfway(const QString& path) {
     QVERIFY(gui.saveScreenshots(QStringLiteral("downloaderUi-running")));
     QVERIFY(gui.click(QStringLiteral("saveButton")));
     QTRY_VERIFY_WITH_TIMEOUT(!view->property("isDownloading").toBool(), 10000);
+}
+
+void test_downloader_view::pauseAndResumeFromTheForm() {
+    serve("/gui/paused.bin", 80000);
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QObject* view = openDownloadView(gui);
+    QVERIFY(view);
+    view->setProperty("urlText", m_server.url("/gui/paused.bin"));
+    QVERIFY(gui.click(QStringLiteral("startButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(percent(gui) != QStringLiteral("0 %"), 10000);
+    QVERIFY(gui.click(QStringLiteral("pauseButton")));
+    QCOMPARE(view->property("pauseCaption").toString(),
+             varn::vo::orvaneVARNConstants::RESUME_BTN_LABEL);
+    const QString held = percent(gui);
+    QTest::qWait(300);
+    QCOMPARE(percent(gui), held); // nothing moves while paused
+    QVERIFY(gui.saveScreenshots(QStringLiteral("downloaderUi-paused")));
+    serve("/gui/paused.bin", 0);
+    QVERIFY(gui.click(QStringLiteral("pauseButton")));
+    QCOMPARE(view->property("pauseCaption").toString(),
+             varn::vo::orvaneVARNConstants::PAUSE_BTN_LABEL);
+    QTRY_COMPARE_WITH_TIMEOUT(percent(gui), QStringLiteral("100 %"), 20000);
+    QCOMPARE(readFile(qEnvironmentVariable("VARN_DOCUMENTS_DIR") + "/paused.bin"), m_body);
 }
 
 void test_downloader_view::aSavedDownloadIsOfferedAndFinished() {
