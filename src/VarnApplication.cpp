@@ -1,6 +1,5 @@
 #include "VarnApplication.h"
 
-#include "platform/VarnError.h"
 #include "session/SavedDownloads.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/dataBaseManager.h"
@@ -18,13 +17,7 @@ void prepareApplication() {
 }
 
 QString openStore() {
-    try {
-        VARNDBManager::instance().initDB();
-        SavedDownloads::recoverAndSweep();
-    } catch (const VarnError& e) {
-        return e.message();
-    }
-    return {};
+    return SavedDownloads::openStore();
 }
 
 void closeStore() {

@@ -14,13 +14,7 @@
 namespace varn::cli {
 
 QString openDatabase() {
-    try {
-        VARNDBManager::instance().initDB();
-        SavedDownloads::recoverAndSweep();
-    } catch (const VarnError& e) {
-        return e.message();
-    }
-    return {};
+    return SavedDownloads::openStore();
 }
 
 void closeDatabase() {

@@ -1,5 +1,7 @@
 #include "cli/ProgressPrinter.h"
 
+#include "session/TransferText.h"
+
 #include <cstdio>
 
 namespace varn::cli {
@@ -11,25 +13,6 @@ constexpr int kBarWidth = 24;
 
 ProgressPrinter::ProgressPrinter(bool terminal) : m_terminal(terminal) {
     m_clock.start();
-}
-
-QString ProgressPrinter::formatBytes(double bytes) {
-    static const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-    int u = 0;
-    while (bytes >= 1024.0 && u < 4) {
-        bytes /= 1024.0;
-        ++u;
-    }
-    return QString::number(bytes, 'f', u == 0 ? 0 : 1) + ' ' + units[u];
-}
-
-QString ProgressPrinter::formatDuration(qint64 seconds) {
-    const qint64 h = seconds / 3600, m = (seconds / 60) % 60, s = seconds % 60;
-    return h > 0 ? QStringLiteral("%1:%2:%3")
-                       .arg(h)
-                       .arg(m, 2, 10, QChar('0'))
-                       .arg(s, 2, 10, QChar('0'))
-                 : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QChar('0'));
 }
 
 QString ProgressPrinter::line(qint64 loaded, qint64 total, double rate, qint64 secondsLeft) {

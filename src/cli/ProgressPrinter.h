@@ -15,9 +15,6 @@ public:
     void note(const QString& line); // a message that must not be drawn over
     void finish();
 
-    static QString formatBytes(double bytes);
-    static QString formatDuration(qint64 seconds);
-
 private:
     static QString line(qint64 loaded, qint64 total, double rate, qint64 secondsLeft);
     void draw(const QString& text);

@@ -79,6 +79,16 @@ int SavedDownloads::recoverAndSweep() {
     return recovered;
 }
 
+QString SavedDownloads::openStore() {
+    try {
+        VARNDBManager::instance().initDB();
+        recoverAndSweep();
+    } catch (const VarnError& e) {
+        return e.message();
+    }
+    return {};
+}
+
 QList<db::Record> SavedDownloads::available() {
     QList<db::Record> out;
     const QList<db::Record> rows = vo::orvaneVo::instance().dbprogressdata()->rows();

@@ -16,6 +16,9 @@ public:
     // process owns. Returns how many downloads were recovered. Throws VarnError when the
     // database refuses a recovered record (the manifest then stays for the next start).
     static int recoverAndSweep();
+    // What every front end does at start: opens the database and runs recoverAndSweep. Returns
+    // an error text naming the file, empty when it is open; on failure nothing is touched.
+    static QString openStore();
     // The progress records, newest first, whose bytes no live process is working on.
     static QList<db::Record> available();
 };

@@ -3,6 +3,7 @@
 #include "component/downloader/webdownload/downloader.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/TestStore.h"
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/dataBaseManager.h"
@@ -59,7 +60,7 @@ private:
     const db::TableListModel* history() const { return vo::orvaneVo::instance().dbdata(); }
 
     TestHttpServer m_server;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<varn::test::TestStore> m_store;
     QByteArray m_body = TestHttpServer::makeBody(300000, 21);
 };
 
@@ -69,21 +70,11 @@ void TestDownloader::initTestCase() {
 }
 
 void TestDownloader::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    for (const auto& [name, sub] : {std::pair{"VARN_HOME_DIR", "home"},
-                                    {"VARN_CONFIG_DIR", "config"},
-                                    {"VARN_DOCUMENTS_DIR", "docs"},
-                                    {"VARN_CHUNK_DIR", "chunks"}}) {
-        QDir().mkpath(m_dir->filePath(sub));
-        qputenv(name, m_dir->filePath(sub).toLocal8Bit());
-    }
-    VARNDBManager::instance().initDB();
+    m_store = std::make_unique<varn::test::TestStore>();
 }
 
 void TestDownloader::cleanup() {
-    db::dataBaseManager::shutdown();
-    vo::orvaneVo::release();
-    VARNDBManager::release();
+    m_store.reset();
 }
 
 void TestDownloader::startWithAnEmptyUrlDoesNothing() {
@@ -108,7 +99,7 @@ void TestDownloader::aDownloadFinishesIntoTheHistory() {
     QVERIFY(!view->btnEnabled());
     QCOMPARE(view->fileInfo().value(keys::FILE_NAME).toString(), QString("movie.zip"));
     QCOMPARE(history()->count(), 1);
-    QCOMPARE(readFile(m_dir->filePath("docs/movie.zip")), m_body);
+    QCOMPARE(readFile(m_store->filePath("docs/movie.zip")), m_body);
 }
 
 // Pause and save need a running download of a format that may be saved.
@@ -160,7 +151,7 @@ void TestDownloader::savedDownloadIsOfferedAndResumed() {
     QVERIFY(again->isDownloading());
     QTRY_VERIFY_WITH_TIMEOUT(again->isDownloaded(), 20000);
     QCOMPARE(progress()->count(), 0);
-    QCOMPARE(readFile(m_dir->filePath("docs/big.bin")), m_body);
+    QCOMPARE(readFile(m_store->filePath("docs/big.bin")), m_body);
 }
 
 // The saved download's URL died: the alert, "Resume Download", and a typed live URL goes on with
@@ -188,7 +179,7 @@ void TestDownloader::goneResumeContinuesFromATypedUrl() {
     view->setUrlText(m_server.url("/g/mirror.bin"));
     view->buttonClickHandlers("pauseButton");
     QTRY_VERIFY_WITH_TIMEOUT(view->isDownloaded(), 20000);
-    QCOMPARE(readFile(m_dir->filePath("docs/mirror.bin")), m_body); // named by the live URL
+    QCOMPARE(readFile(m_store->filePath("docs/mirror.bin")), m_body); // named by the live URL
     QCOMPARE(progress()->count(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include "session/DownloadSession.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/TestStore.h"
 #include "tables/ProgressRecords.h"
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
@@ -46,12 +47,12 @@ private:
     const db::TableListModel* progress() const { return vo::orvaneVo::instance().dbprogressdata(); }
     const db::TableListModel* history() const { return vo::orvaneVo::instance().dbdata(); }
     QStringList partFiles() const {
-        return QDir(m_dir->filePath("docs"))
+        return QDir(m_store->filePath("docs"))
             .entryList({QStringLiteral(".varn-*")}, QDir::Files | QDir::Hidden);
     }
 
     TestHttpServer m_server;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<varn::test::TestStore> m_store;
     QByteArray m_body = TestHttpServer::makeBody(400000, 9);
 };
 
@@ -62,22 +63,12 @@ void TestDownloadSession::initTestCase() {
 }
 
 void TestDownloadSession::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    for (const auto& [name, sub] : {std::pair{"VARN_HOME_DIR", "home"},
-                                    {"VARN_CONFIG_DIR", "config"},
-                                    {"VARN_DOCUMENTS_DIR", "docs"},
-                                    {"VARN_CHUNK_DIR", "chunks"}}) {
-        QDir().mkpath(m_dir->filePath(sub));
-        qputenv(name, m_dir->filePath(sub).toLocal8Bit());
-    }
+    m_store = std::make_unique<varn::test::TestStore>();
     m_server.clearRequests();
-    VARNDBManager::instance().initDB();
 }
 
 void TestDownloadSession::cleanup() {
-    db::dataBaseManager::shutdown();
-    vo::orvaneVo::release();
-    VARNDBManager::release();
+    m_store.reset();
 }
 
 SessionOutcome TestDownloadSession::run(DownloadSession& s, int timeoutMs) {

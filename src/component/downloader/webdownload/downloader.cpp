@@ -3,6 +3,7 @@
 #include "downloadManager/PercentDecoding.h"
 #include "downloadManager/validateFileFormat.h"
 #include "session/DownloadSession.h"
+#include "session/TransferText.h"
 #include "tables/TableKeys.h"
 #include "utils/backgroundProcess/BackgroundProcess.h"
 #include "utils/db/vo/TableListModel.h"
@@ -18,25 +19,6 @@ namespace {
 
 using Texts = vo::orvaneVARNConstants;
 using Ending = SessionOutcome::Ending;
-
-QString bytesText(double bytes) {
-    static const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-    int u = 0;
-    while (bytes >= 1024.0 && u < 4) {
-        bytes /= 1024.0;
-        ++u;
-    }
-    return QString::number(bytes, 'f', u == 0 ? 0 : 1) + ' ' + units[u];
-}
-
-QString durationText(qint64 seconds) {
-    const qint64 h = seconds / 3600, m = (seconds / 60) % 60, s = seconds % 60;
-    return h > 0 ? QStringLiteral("%1:%2:%3")
-                       .arg(h)
-                       .arg(m, 2, 10, QChar('0'))
-                       .arg(s, 2, 10, QChar('0'))
-                 : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QChar('0'));
-}
 
 std::optional<db::Record> lastProgressRecord() {
     const db::TableListModel* rows = vo::orvaneVo::instance().dbprogressdata();
@@ -236,9 +218,10 @@ void downloader::onProgress(qint64 loaded, qint64 total, double rate, qint64 sec
     qreal per = total > 0 ? std::ceil(double(loaded) / double(total) * w) : 10;
     per = qMin(per, w > 0 ? w : per);
     const qreal percent = w > 0 ? std::ceil(per / w * 100) : 10;
-    m_speedText = bytesText(rate) + QStringLiteral("/s");
+    m_speedText = formatBytes(rate) + QStringLiteral("/s");
     if (secondsLeft >= 0)
-        m_speedText += QStringLiteral(" · ") + durationText(secondsLeft) + QStringLiteral(" left");
+        m_speedText +=
+            QStringLiteral(" · ") + formatDuration(secondsLeft) + QStringLiteral(" left");
     setProgress(per, QString::number(qint64(percent)) + QStringLiteral(" %"));
     // The tray icon, while the window is hidden, tells how far the download is.
     if (BackgroundProcess::exists())
