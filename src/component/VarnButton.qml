@@ -15,6 +15,8 @@ Button {
 
     Accessible.name: text
     Accessible.onPressAction: if (control.enabled) control.clicked()
+    // Qt 6.4 announces a disabled button as enabled; one that cannot act is left out instead.
+    Accessible.ignored: !control.enabled
 
     implicitWidth: Math.max(48, implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)

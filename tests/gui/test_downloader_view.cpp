@@ -10,6 +10,7 @@
 #include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QQuickItem>
 
@@ -50,6 +51,18 @@ private:
     }
     // A download started from the form and saved for later; the app is closed afterwards.
     void saveHalfway(const QString& path);
+    // The download is done: its file has its name (the bar is full before that, while the file
+    // is being finished).
+    static bool finished(GuiHarness& gui) {
+        QQuickItem* page = gui.find(QStringLiteral("downloaderPage"));
+        QObject* view = page ? page->property("controller").value<QObject*>() : nullptr;
+        if (!view)
+            return false;
+        QDeadlineTimer deadline(20000);
+        while (!view->property("isDownloaded").toBool() && !deadline.hasExpired())
+            QTest::qWait(20);
+        return view->property("isDownloaded").toBool() && percent(gui) == QStringLiteral("100 %");
+    }
     // No item above it is still fading in.
     static bool fullyShown(const QQuickItem* item) {
         for (; item; item = item->parentItem()) {
@@ -85,7 +98,7 @@ void test_downloader_view::aDownloadFromTheFormFinishes() {
     const int before = rows(varn::vo::orvaneVo::instance().dbdata());
     view->setProperty("urlText", m_server.url("/gui/photo.zip"));
     QVERIFY(gui.click(QStringLiteral("startButton")));
-    QTRY_COMPARE_WITH_TIMEOUT(percent(gui), QStringLiteral("100 %"), 20000);
+    QVERIFY(finished(gui));
     QVERIFY(gui.saveScreenshots(QStringLiteral("downloaderUi-done")));
     QCOMPARE(rows(varn::vo::orvaneVo::instance().dbdata()), before + 1);
     QCOMPARE(readFile(qEnvironmentVariable("VARN_DOCUMENTS_DIR") + "/photo.zip"), m_body);
@@ -131,7 +144,7 @@ void test_downloader_view::pauseAndResumeFromTheForm() {
     QVERIFY(gui.click(QStringLiteral("pauseButton")));
     QCOMPARE(view->property("pauseCaption").toString(),
              varn::vo::orvaneVARNConstants::PAUSE_BTN_LABEL);
-    QTRY_COMPARE_WITH_TIMEOUT(percent(gui), QStringLiteral("100 %"), 20000);
+    QVERIFY(finished(gui));
     QCOMPARE(readFile(qEnvironmentVariable("VARN_DOCUMENTS_DIR") + "/paused.bin"), m_body);
 }
 
@@ -145,7 +158,7 @@ void test_downloader_view::aSavedDownloadIsOfferedAndFinished() {
     QVERIFY(gui.find(QStringLiteral("resume")));
     QVERIFY(gui.saveScreenshots(QStringLiteral("oldDownload")));
     QVERIFY(gui.click(QStringLiteral("resume")));
-    QTRY_COMPARE_WITH_TIMEOUT(percent(gui), QStringLiteral("100 %"), 20000);
+    QVERIFY(finished(gui));
     QCOMPARE(rows(varn::vo::orvaneVo::instance().dbprogressdata()), 0);
     QCOMPARE(readFile(qEnvironmentVariable("VARN_DOCUMENTS_DIR") + "/saved.bin"), m_body);
 }
@@ -172,7 +185,7 @@ void test_downloader_view::aGoneUrlShowsTheAlertAndATypedUrlFinishes() {
              varn::vo::orvaneVARNConstants::RESUME_BTN_LABEL);
     view->setProperty("urlText", m_server.url("/gui/mirror/moved.bin"));
     QVERIFY(gui.click(QStringLiteral("pauseButton"))); // captioned "Resume Download" now
-    QTRY_COMPARE_WITH_TIMEOUT(percent(gui), QStringLiteral("100 %"), 20000);
+    QVERIFY(finished(gui));
     QCOMPARE(readFile(qEnvironmentVariable("VARN_DOCUMENTS_DIR") + "/moved.bin"), m_body);
 }
 

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Starts the app under a virtual X display with the accessibility bus on and checks its tree the
+# way a screen reader sees it (scripts/a11y-tree.py): the start page, then the download view.
+# Needs the Debian packages xvfb, dbus-x11, at-spi2-core and python3-pyatspi, and a build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+app=${VARN_APP:-$root/build/src/varn}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export VARN_HOME_DIR=$work/home VARN_CONFIG_DIR=$work/config VARN_DOCUMENTS_DIR=$work/docs
+export VARN_CHUNK_DIR=$work/chunks VARN_DB_PASSWORD=${VARN_DB_PASSWORD:-a11ycheck0123456}
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+xvfb-run -a dbus-run-session -- bash -c '
+    /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 &
+    bus=$!
+    sleep 1
+    "$0" & pid=$!
+    sleep 3
+    rc=0
+    /usr/bin/python3 "$1" || rc=1
+    /usr/bin/python3 "$1" --press "Download File" || rc=1
+    kill -TERM "$pid"; wait "$pid" || true
+    kill "$bus" 2>/dev/null || true
+    exit $rc
+' "$app" "$root/scripts/a11y-tree.py"
