@@ -26,6 +26,11 @@ ApplicationWindow {
         return navigator.push(view, properties || {})
     }
 
+    // Start-up could not open the database: says so over the first view (downloads still work).
+    function showStartupError(message) {
+        ShowAlert.display(message, navigator, undefined)
+    }
+
     // Returns to the first view, dropping every view above it.
     function backToFirst() {
         navigator.pop(null)

@@ -18,10 +18,11 @@ int main(int argc, char* argv[]) {
     varn::ui::prepareApplication();
     auto& background = varn::BackgroundProcess::instance();
     background.watchQuitSignals();
-    // The screen that says so on start-up arrives with the start-up sequence; until then the
-    // reason goes to the terminal and downloads still work.
-    if (const QString error = varn::ui::openStore(); !error.isEmpty())
-        std::fprintf(stderr, "varn: %s\n", error.toLocal8Bit().constData());
+    // When the database cannot be opened the app says so on screen (below), touches nothing and
+    // still downloads.
+    const QString storeError = varn::ui::openStore();
+    if (!storeError.isEmpty())
+        std::fprintf(stderr, "varn: %s\n", storeError.toLocal8Bit().constData());
     auto& analytics = varn::analytics::OrvAnalyticsManager::instance();
     varn::ui::ErrorLogPopup::attach(analytics);
     // At most once per installation (a marker decides); with no address configured nothing
@@ -38,7 +39,14 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "varn: could not load the user interface (%s)\n",
                          varn::ui::MAIN_QML_URL);
         } else {
-            background.setMainWindow(qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
+            QObject* root = engine.rootObjects().constFirst();
+            background.setMainWindow(qobject_cast<QWindow*>(root));
+            if (!storeError.isEmpty())
+                QMetaObject::invokeMethod(
+                    root, "showStartupError",
+                    Q_ARG(QVariant, QStringLiteral("The database cannot be opened, so downloads "
+                                                   "are not recorded: %1")
+                                        .arg(storeError)));
             code = QApplication::exec();
         }
     }

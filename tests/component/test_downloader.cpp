@@ -82,6 +82,7 @@ void TestDownloader::startWithAnEmptyUrlDoesNothing() {
     view->buttonClickHandlers("startButton");
     QVERIFY(!view->isDownloading());
     QVERIFY(view->startEnabled());
+    QVERIFY(!view->statusText().isEmpty()); // and says what is missing
 }
 
 void TestDownloader::aDownloadFinishesIntoTheHistory() {

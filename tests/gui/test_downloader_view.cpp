@@ -30,6 +30,7 @@ private slots:
     void aSavedDownloadIsOfferedAndFinished();
     void aGoneUrlShowsTheAlertAndATypedUrlFinishes();
     void closingTheWindowSavesTheDownload();
+    void aStartupErrorIsShownOnScreen();
 
 private:
     // Opens the download view from the start page; its controller, or nullptr.
@@ -210,6 +211,24 @@ void test_downloader_view::closingTheWindowSavesTheDownload() {
         QCOMPARE(rows(varn::vo::orvaneVo::instance().dbprogressdata()), saved + 1);
     }
     varn::BackgroundProcess::release();
+}
+
+// The database could not be opened at start: the first view says so, naming the file.
+void test_downloader_view::aStartupErrorIsShownOnScreen() {
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    const QString message =
+        QStringLiteral("Cannot open the database /x/varnhistory.db: not a database");
+    QVERIFY(QMetaObject::invokeMethod(gui.window(), "showStartupError", Q_ARG(QVariant, message)));
+    QTRY_VERIFY(gui.find(QStringLiteral("messageTxt")));
+    QTRY_VERIFY(fullyShown(gui.find(QStringLiteral("messageTxt"))));
+    QVERIFY(gui.find(QStringLiteral("messageTxt"))
+                ->property("text")
+                .toString()
+                .contains("varnhistory.db"));
+    QVERIFY(gui.settle());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("startupError")));
+    QVERIFY(gui.click(QStringLiteral("okButton")));
 }
 
 VARN_GUI_TEST_MAIN(test_downloader_view)

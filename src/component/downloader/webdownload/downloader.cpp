@@ -102,8 +102,10 @@ void downloader::resetForm() {
 }
 
 void downloader::start() {
-    if (m_urlText.isEmpty())
+    if (m_urlText.trimmed().isEmpty()) {
+        setStatus(QStringLiteral("Type the URL of a file to download first."));
         return;
+    }
     setDownloading(true);
     setDownloaded(false);
     setStartEnabled(false);
