@@ -44,6 +44,8 @@ private:
         s.startNew(m_server.url(path), parts);
     }
     void waitForBytes(DownloadSession& s, qint64 bytes);
+    // A new download of `path` that is saved for later once some of it has arrived.
+    void saveHalfway(const QString& path);
     const db::TableListModel* progress() const { return vo::orvaneVo::instance().dbprogressdata(); }
     const db::TableListModel* history() const { return vo::orvaneVo::instance().dbdata(); }
     QStringList partFiles() const {
@@ -93,6 +95,15 @@ void TestDownloadSession::waitForBytes(DownloadSession& s, qint64 bytes) {
 void watch(DownloadSession& s) {
     auto* spy = new QSignalSpy(&s, &DownloadSession::finished);
     spy->setParent(&s);
+}
+
+void TestDownloadSession::saveHalfway(const QString& path) {
+    DownloadSession first;
+    watch(first);
+    startNew(first, path);
+    waitForBytes(first, 50000);
+    QVERIFY(first.saveForLater());
+    QCOMPARE(run(first).ending, Ending::Saved);
 }
 
 // The kind of a failure, not how many bytes arrived, decides between keeping and giving up.
@@ -150,14 +161,7 @@ void TestDownloadSession::resumedRecordIsReplacedThenDeleted() {
     slow.body = m_body;
     slow.bytesPerSecond = 100000;
     m_server.setResource("/r/slow.bin", slow);
-    {
-        DownloadSession first;
-        watch(first);
-        startNew(first, "/r/slow.bin");
-        waitForBytes(first, 50000);
-        QVERIFY(first.saveForLater());
-        QCOMPARE(run(first).ending, Ending::Saved);
-    }
+    saveHalfway("/r/slow.bin");
     QCOMPARE(progress()->count(), 1);
     const db::Record stored = progress()->at(0);
     {
@@ -191,14 +195,7 @@ void TestDownloadSession::unsavableResumeLeavesTheRecordAndItsBytes() {
     slow.bytesPerSecond = 100000;
     m_server.setResource("/u/data.bin", slow);
     m_server.setResource("/u/data.rar", slow);
-    {
-        DownloadSession first;
-        watch(first);
-        startNew(first, "/u/data.bin");
-        waitForBytes(first, 50000);
-        first.saveForLater();
-        QCOMPARE(run(first).ending, Ending::Saved);
-    }
+    saveHalfway("/u/data.bin");
     const db::Record stored = progress()->at(0);
     const QString part = savedDownloadOf(stored).entries.first().bytes;
     {
@@ -231,14 +228,7 @@ void TestDownloadSession::aRecordInUseIsRefusedBeforeAnyRequest() {
     slow.body = m_body;
     slow.bytesPerSecond = 100000;
     m_server.setResource("/c/shared.bin", slow);
-    {
-        DownloadSession first;
-        watch(first);
-        startNew(first, "/c/shared.bin");
-        waitForBytes(first, 50000);
-        first.saveForLater();
-        QCOMPARE(run(first).ending, Ending::Saved);
-    }
+    saveHalfway("/c/shared.bin");
     const db::Record stored = progress()->at(0);
     DownloadSession a;
     watch(a);
