@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the application and starts it; arguments go to the application
-# (a URL given here fills the download form).
+# Sets up the machine, builds the application and starts it; arguments go to the application.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
