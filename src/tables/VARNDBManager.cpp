@@ -7,8 +7,8 @@
 #include "platform/Settings.h"
 #include "platform/VarnError.h"
 #include "tables/StatementText.h"
-#include "tables/TableLayout.h"
 #include "tables/TableKeys.h"
+#include "tables/TableLayout.h"
 #include "utils/db/dataBaseManager.h"
 #include "utils/db/events/DBEventDispatcher.h"
 #include "utils/db/tableFactory.h"
@@ -288,7 +288,7 @@ void VARNDBManager::dropQueueTable() {
 
 std::optional<db::Record> VARNDBManager::lastProgressRecord() {
     const db::TableListModel* rows = vo::orvaneVo::instance().dbprogressdata();
-    if (rows->count() == 0)
+    if (!rows || rows->count() == 0) // no list before the database is open
         return std::nullopt;
     return rows->at(rows->count() - 1);
 }

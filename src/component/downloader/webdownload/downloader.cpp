@@ -5,8 +5,8 @@
 #include "session/DownloadSession.h"
 #include "session/TransferText.h"
 #include "tables/TableKeys.h"
+#include "tables/VARNDBManager.h"
 #include "utils/backgroundProcess/BackgroundProcess.h"
-#include "utils/db/vo/TableListModel.h"
 #include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
 
@@ -19,13 +19,6 @@ namespace {
 
 using Texts = vo::orvaneVARNConstants;
 using Ending = SessionOutcome::Ending;
-
-std::optional<db::Record> lastProgressRecord() {
-    const db::TableListModel* rows = vo::orvaneVo::instance().dbprogressdata();
-    if (!rows || rows->count() == 0)
-        return std::nullopt;
-    return rows->at(rows->count() - 1);
-}
 
 } // namespace
 
@@ -50,8 +43,8 @@ void downloader::completeCreation() {
         state.setInvokedObject(std::nullopt);
         return;
     }
-    appState(lastProgressRecord() ? Texts::OLD_DOWNLOAD_VIEW_STATE
-                                  : Texts::DOWNLOADER_UI_VIEW_STATE);
+    appState(VARNDBManager::lastProgressRecord() ? Texts::OLD_DOWNLOAD_VIEW_STATE
+                                                 : Texts::DOWNLOADER_UI_VIEW_STATE);
 }
 
 void downloader::appState(const QString& state) {
@@ -142,7 +135,7 @@ void downloader::save() {
 
 void downloader::resumeLast() {
     appState(Texts::DOWNLOADER_UI_VIEW_STATE);
-    const std::optional<db::Record> record = lastProgressRecord();
+    const std::optional<db::Record> record = VARNDBManager::lastProgressRecord();
     if (!record)
         return;
     m_oldRecord = record;
@@ -162,7 +155,7 @@ void downloader::resumeLast() {
 }
 
 void downloader::newDownload() {
-    if (lastProgressRecord())
+    if (VARNDBManager::lastProgressRecord())
         appState(Texts::OLD_DOWNLOAD_VIEW_STATE);
     else
         resetForm();
@@ -224,9 +217,11 @@ void downloader::onProgress(qint64 loaded, qint64 total, double rate, qint64 sec
     if (secondsLeft >= 0)
         m_speedText +=
             QStringLiteral(" · ") + formatDuration(secondsLeft) + QStringLiteral(" left");
+    const QString shown = m_percentText;
     setProgress(per, QString::number(qint64(percent)) + QStringLiteral(" %"));
-    // The tray icon, while the window is hidden, tells how far the download is.
-    if (BackgroundProcess::exists())
+    // The tray icon, while the window is hidden, tells how far the download is; it changes with
+    // the percentage, not with every progress report.
+    if (BackgroundProcess::exists() && shown != m_percentText)
         BackgroundProcess::instance().setSystemTrayToolTip(
             QStringLiteral("VARN: %1 · %2").arg(m_percentText, m_speedText));
     if (!m_statusText.isEmpty() && m_statusText.startsWith(QStringLiteral("Retrying")))
