@@ -150,7 +150,7 @@ Item {
                     Layout.preferredWidth: 1
                     leftPadding: 8
                     rightPadding: 8
-                    font.pixelSize: 14
+                    font.pixelSize: form.landscape ? 13 : 14
                     onClicked: form.click(objectName)
                 }
                 VarnButton {
@@ -161,7 +161,7 @@ Item {
                     Layout.preferredWidth: 1
                     leftPadding: 8
                     rightPadding: 8
-                    font.pixelSize: 14
+                    font.pixelSize: form.landscape ? 13 : 14
                     onClicked: form.click(objectName)
                 }
                 VarnButton {
@@ -172,7 +172,7 @@ Item {
                     Layout.preferredWidth: 1
                     leftPadding: 8
                     rightPadding: 8
-                    font.pixelSize: 14
+                    font.pixelSize: form.landscape ? 13 : 14
                     onClicked: form.click(objectName)
                 }
                 VarnButton {
@@ -183,7 +183,7 @@ Item {
                     Layout.preferredWidth: 1
                     leftPadding: 8
                     rightPadding: 8
-                    font.pixelSize: 14
+                    font.pixelSize: form.landscape ? 13 : 14
                     onClicked: form.click(objectName)
                 }
                 VarnButton {
@@ -194,7 +194,7 @@ Item {
                     Layout.preferredWidth: 1
                     leftPadding: 8
                     rightPadding: 8
-                    font.pixelSize: 14
+                    font.pixelSize: form.landscape ? 13 : 14
                     onClicked: form.click(objectName)
                 }
                 VarnButton {
@@ -205,7 +205,7 @@ Item {
                     Layout.preferredWidth: 1
                     leftPadding: 8
                     rightPadding: 8
-                    font.pixelSize: 14
+                    font.pixelSize: form.landscape ? 13 : 14
                     onClicked: form.click(objectName)
                 }
                 VarnButton {
