@@ -50,6 +50,8 @@ qt_add_qml_module(varnui
         component/downloader/webdownload/downloader.h
         component/downloader/webdownload/downloader.cpp
         component/downloader/webdownload/downloaderProperties.cpp
+        component/downloader/webdownload/processQueue.h
+        component/downloader/webdownload/processQueue.cpp
         component/popup/ErrorLogPopup.h component/popup/ErrorLogPopup.cpp
 )
 target_include_directories(varnui PUBLIC ${PROJECT_SOURCE_DIR}/src)

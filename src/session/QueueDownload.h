@@ -1,0 +1,134 @@
+#pragma once
+
+#include "session/SessionOutcome.h"
+#include "utils/db/vo/Record.h"
+#include "vo/SingleInstance.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace varn {
+
+class DownloadSession;
+
+// The queue processor: downloads the entries of one queue one after the other, each through its
+// own DownloadSession (4 parts). It skips entries already successful, resumes an entry from a
+// progress record of the same queue (matched by the percent-decoded URL), lets the session write
+// the history record, and after every entry hands the position to the screen that shows the run
+// (`Screen::updateStatus`, which writes the queue record).
+//
+// The processor does not read the queue record: it learns the queue's id (`setQueueId`) and its
+// entries one by one (`setData`, in position order), and `init()` starts a run unless one is in
+// progress. Entries are shared records: the processor marks an entry successful itself when it
+// is done, so a run that no screen follows (the view was left, or varn-cli) still records it.
+//
+// An entry that cannot be finished (its URL is gone, the server refuses it, no network, or its
+// retries ran out) is not marked successful: `entryFailed` tells why, and the run moves on to
+// the next entry. When the failure kept the bytes (retries used up, disk full), the entry is
+// saved for this queue and the next run resumes it. A resumed entry whose URL is gone keeps its
+// progress record (the download view can continue it from another URL).
+//
+// One object per process: instance().
+class QueueDownload : public QObject, public vo::SingleInstance<QueueDownload> {
+    Q_OBJECT
+    Q_PROPERTY(int currentCount READ currentCount WRITE setCurrentCount NOTIFY currentCountChanged)
+    Q_PROPERTY(bool progress READ progress NOTIFY progressChanged)
+public:
+    // The event sent before the entry at a position starts: this text followed by the position.
+    static inline const QString DOWNLOAD_STARTED = QStringLiteral("downloadstarted_");
+    static constexpr quint32 PARTS = 4;
+
+    // The screen that shows the run. Both may be empty. updateStatus may throw VarnError (the
+    // queue record could not be written): the run then stops at that entry.
+    struct Screen {
+        std::function<void(bool)> updateEnabled; // may the current entry be paused
+        std::function<void(int)> updateStatus;   // after every entry, skipped or finished
+    };
+
+    QueueDownload();
+    ~QueueDownload() override;
+
+    void setScreen(Screen screen) { m_screen = std::move(screen); }
+    // `data`: appends a shared entry to the entry list.
+    void setData(const db::Record& entry);
+    void setQueueId(const QString& id) { m_queueId = id; }
+    const QString& queueId() const { return m_queueId; }
+    // Starts a run at position 0 unless one is in progress.
+    void init();
+
+    int currentCount() const { return m_currentCount; }
+    void setCurrentCount(int count);
+    bool progress() const { return m_progress; }
+    bool isPaused() const { return m_paused; }
+    int entryCount() const { return int(m_data.size()); }
+
+    void pause();
+    void resume();
+    // Stores the current entry as a progress record of this queue and ends the run there (the
+    // app is closing, or the user left the run). Returns false when nothing could be stored
+    // (the entry had not started, or it is a .rar file); the run still ends. While the file of
+    // the current entry is being assembled the entry finishes first, then the run ends.
+    bool saveForLatter();
+    // Ends the run at the current entry: saves it for later when it can be saved, otherwise
+    // lets it go (an entry not yet started keeps no bytes). Used by "Back".
+    void stop();
+    // Cursor to 0 (notified) and an empty entry list; the current download is not touched.
+    void reset();
+
+    // The progress screen's anchor for error reports (held, never owned).
+    void setDisplayInstance(QObject* screen) { m_displayInstance = screen; }
+    QObject* displayInstance() const { return m_displayInstance; }
+
+signals:
+    void currentCountChanged(int oldValue, int newValue);
+    void progressChanged();
+    // "downloadstarted_" + position: the entry at `position` is being set up.
+    void downloadStarted(int position);
+    // The current entry's progress (`chunkProgress`): bytes over all parts and the file size
+    // (0 when unknown), with the speed and the time left (-1 when unknown).
+    void chunkProgress(qint64 bytesLoaded, qint64 bytesTotal, double bytesPerSecond,
+                       qint64 secondsLeft);
+    // The current entry is retrying, or waiting for a network: words for the screen.
+    void entryNotice(int position, const QString& text);
+    // The completion notification: the entry at `position` is downloaded (its file at `path`).
+    void entryCompleted(int position, const QString& path);
+    // The entry at `position` was not finished; `kept`: its bytes are saved for this queue.
+    void entryFailed(int position, const QString& message, bool kept);
+    // The run is over (progress false): after the last entry, or stopped.
+    void runEnded();
+    // A failure for the error-report pop-up: kind, message, details.
+    void errorReported(const QString& kind, const QString& message, const QVariantMap& details);
+
+private:
+    void startEntry();
+    void setUpNew(const db::Record& entry);
+    void resumeFrom(const db::Record& progressRecord);
+    std::optional<db::Record> savedEntry(const db::Record& entry) const;
+    std::unique_ptr<DownloadSession> makeSession();
+    void onFinished(const SessionOutcome& outcome);
+    void completeEntry(const SessionOutcome& outcome);
+    void afterEntry();
+    void endRun();
+    void setProgress(bool value);
+    void newFileInfo(const QString& url);
+    void report(const QString& kind, const QString& message, bool isOld);
+
+    Screen m_screen;
+    QList<db::Record> m_data;
+    int m_currentCount = 0;
+    bool m_progress = false;
+    bool m_paused = false;
+    bool m_stopping = false; // the run ends after the current entry
+    QString m_queueId;
+    std::unique_ptr<DownloadSession> m_dl;
+    QVariantMap m_fileInfo;
+    bool m_isOldDownload = false;
+    QObject* m_displayInstance = nullptr;
+};
+
+} // namespace varn
