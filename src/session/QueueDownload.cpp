@@ -1,0 +1,297 @@
+#include "session/QueueDownload.h"
+
+#include "downloadManager/PercentDecoding.h"
+#include "downloadManager/SavedRecordKeys.h"
+#include "downloadManager/validateFileFormat.h"
+#include "platform/VarnError.h"
+#include "session/DownloadSession.h"
+#include "tables/TableKeys.h"
+#include "vo/ErrorDetails.h"
+#include "vo/QueueEntry.h"
+#include "vo/orvaneVARNConstants.h"
+#include "vo/orvaneVo.h"
+
+#include <QDateTime>
+
+namespace varn {
+namespace {
+
+using Texts = vo::orvaneVARNConstants;
+using Ending = SessionOutcome::Ending;
+
+QString goneText(const SessionOutcome& o) {
+    if (!o.message.isEmpty())
+        return o.message;
+    return o.httpStatus > 0
+               ? QStringLiteral("the URL does not serve a file (HTTP %1)").arg(o.httpStatus)
+               : QStringLiteral("the URL does not serve a file");
+}
+
+// Why an entry that ended without its file was not finished, in words for the screen.
+QString failureText(const SessionOutcome& o) {
+    switch (o.ending) {
+    case Ending::Gone:
+        return goneText(o);
+    case Ending::Saved:
+        return o.message.isEmpty() ? QStringLiteral("saved for later")
+                                   : o.message + QStringLiteral("; saved for later");
+    case Ending::NotSaved:
+        if (o.notSaved == SessionOutcome::NotSavedBecause::SaveFailed)
+            return QStringLiteral("it could not be saved: %1").arg(o.saveError);
+        return o.message.isEmpty() ? QStringLiteral("it did not start") : o.message;
+    default:
+        return o.message;
+    }
+}
+
+} // namespace
+
+QueueDownload::QueueDownload() = default;
+
+QueueDownload::~QueueDownload() {
+    if (m_dl)
+        m_dl->disconnect(this);
+}
+
+void QueueDownload::setData(const db::Record& entry) {
+    m_data.append(entry);
+}
+
+void QueueDownload::init() {
+    if (m_progress)
+        return;
+    m_currentCount = 0;
+    m_stopping = false;
+    startEntry();
+}
+
+void QueueDownload::setCurrentCount(int count) {
+    if (count == m_currentCount)
+        return;
+    const int old = m_currentCount;
+    m_currentCount = count;
+    emit currentCountChanged(old, count);
+}
+
+void QueueDownload::pause() {
+    if (!m_dl || m_dl->isFinished())
+        return;
+    m_paused = true;
+    m_dl->pause();
+}
+
+void QueueDownload::resume() {
+    if (!m_dl || m_dl->isFinished())
+        return;
+    m_paused = false;
+    m_dl->resume();
+}
+
+bool QueueDownload::saveForLatter() {
+    if (!m_progress)
+        return false;
+    m_stopping = true;
+    if (!m_dl || m_dl->isFinished()) {
+        newFileInfo(QString());
+        report(Texts::DOWNLOAD_QUEUE_SAVE_ERROR, QStringLiteral("there is no download to save yet"),
+               true);
+        endRun();
+        return false;
+    }
+    if (m_dl->isAssembling())
+        return true; // it ends Done by itself; the run ends after recording it
+    const bool started = m_dl->isStarted();
+    m_dl->saveForLater();
+    return started;
+}
+
+void QueueDownload::stop() {
+    if (!m_progress)
+        return;
+    m_stopping = true;
+    if (!m_dl || m_dl->isFinished()) {
+        endRun();
+        return;
+    }
+    if (m_dl->isAssembling())
+        return;
+    if (m_dl->isStarted())
+        m_dl->saveForLater();
+    else
+        m_dl->giveUp(QStringLiteral("stopped before it started"));
+}
+
+void QueueDownload::reset() {
+    setCurrentCount(0);
+    m_data.clear();
+}
+
+void QueueDownload::setProgress(bool value) {
+    if (value == m_progress)
+        return;
+    m_progress = value;
+    emit progressChanged();
+}
+
+void QueueDownload::startEntry() {
+    setProgress(true);
+    m_paused = false;
+    if (m_currentCount >= m_data.size()) {
+        endRun();
+        return;
+    }
+    const db::Record entry = m_data.at(m_currentCount);
+    if (m_screen.updateEnabled)
+        m_screen.updateEnabled(
+            validateFileFormat::isValidResumableFileFormat(vo::QueueEntry::url(entry)));
+    if (vo::QueueEntry::success(entry)) {
+        afterEntry();
+        return;
+    }
+    if (const auto saved = savedEntry(entry))
+        resumeFrom(*saved);
+    else
+        setUpNew(entry);
+}
+
+// The first progress record of this queue whose download is this entry's URL. The record holds
+// the decoded URL the download used and the entry the URL as typed, so both are compared
+// decoded.
+std::optional<db::Record> QueueDownload::savedEntry(const db::Record& entry) const {
+    const QString wanted = percentDecode(vo::QueueEntry::url(entry));
+    const db::TableListModel* rows = vo::orvaneVo::instance().dbprogressdata();
+    for (int i = 0; i < rows->count(); ++i) {
+        const db::Record rec = rows->at(i);
+        if (!db::Record::sameValue(rec.value(keys::QUEUE_ID), m_queueId))
+            continue;
+        const auto saved = db::Record::fromVariant(rec.value(keys::CHUNCK_OBJECT));
+        if (saved && percentDecode(saved->value(keys::URI).toString()) == wanted)
+            return rec;
+    }
+    return std::nullopt;
+}
+
+void QueueDownload::newFileInfo(const QString& url) {
+    m_fileInfo = {{keys::FILE_NAME, Texts::NA_LABEL},
+                  {keys::FILE_URL, url},
+                  {keys::SUCCESS, false},
+                  {keys::DATE, QDateTime::currentDateTime()}};
+}
+
+void QueueDownload::setUpNew(const db::Record& entry) {
+    m_isOldDownload = false;
+    const QString typed = vo::QueueEntry::url(entry);
+    newFileInfo(percentDecode(typed));
+    emit downloadStarted(m_currentCount);
+    try {
+        m_dl = makeSession();
+        m_dl->startNew(typed, PARTS, m_queueId);
+    } catch (const VarnError& e) {
+        report(Texts::DOWNLOAD_QUEUE_START_ERROR, e.message(), false);
+    }
+}
+
+void QueueDownload::resumeFrom(const db::Record& progressRecord) {
+    m_isOldDownload = true;
+    const auto saved = db::Record::fromVariant(progressRecord.value(keys::CHUNCK_OBJECT));
+    newFileInfo(saved ? percentDecode(saved->value(keys::URI).toString()) : QString());
+    emit downloadStarted(m_currentCount);
+    try {
+        m_dl = makeSession();
+        m_dl->startResumed(progressRecord);
+    } catch (const VarnError& e) {
+        report(Texts::DOWNLOAD_QUEUE_START_ERROR, e.message(), true);
+    }
+}
+
+// The session being replaced may be the one whose signal is being handled: it goes later.
+std::unique_ptr<DownloadSession> QueueDownload::makeSession() {
+    if (m_dl) {
+        m_dl->disconnect(this);
+        m_dl.release()->deleteLater();
+    }
+    auto session = std::make_unique<DownloadSession>();
+    connect(session.get(), &DownloadSession::progressed, this, &QueueDownload::chunkProgress);
+    connect(session.get(), &DownloadSession::retrying, this,
+            [this](int part, int attempt, int limit, const QString& reason, int delayMs) {
+                const QString what = part < 0 ? QStringLiteral("the server")
+                                              : QStringLiteral("part %1").arg(part + 1);
+                emit entryNotice(m_currentCount,
+                                 QStringLiteral("Retrying %1 in %2 s (%3 of %4): %5")
+                                     .arg(what)
+                                     .arg(delayMs / 1000.0, 0, 'f', 1)
+                                     .arg(attempt)
+                                     .arg(limit)
+                                     .arg(reason));
+            });
+    connect(session.get(), &DownloadSession::finished, this, &QueueDownload::onFinished);
+    return session;
+}
+
+void QueueDownload::onFinished(const SessionOutcome& outcome) {
+    if (outcome.ending == Ending::Done) {
+        completeEntry(outcome);
+    } else {
+        const bool kept = outcome.ending == Ending::Saved;
+        emit entryFailed(m_currentCount, failureText(outcome), kept);
+        if (outcome.notSaved == SessionOutcome::NotSavedBecause::SaveFailed &&
+            outcome.ending == Ending::NotSaved)
+            report(Texts::DOWNLOAD_QUEUE_SAVE_ERROR, outcome.saveError, true);
+    }
+    m_isOldDownload = false;
+    afterEntry();
+}
+
+// The session has written the history record and removed the record it resumed; the entry is
+// marked here too, so a run that no row follows still records it.
+void QueueDownload::completeEntry(const SessionOutcome& outcome) {
+    if (m_currentCount < m_data.size())
+        vo::QueueEntry::setSuccess(m_data.at(m_currentCount), true);
+    emit entryCompleted(m_currentCount, outcome.filePath);
+    m_fileInfo.insert(keys::FILE_NAME, m_dl ? m_dl->fileName() : QString());
+    m_fileInfo.insert(keys::SUCCESS, true);
+    m_fileInfo.insert(keys::DATE, QDateTime::currentDateTime());
+    if (!outcome.historyError.isEmpty())
+        report(Texts::DOWNLOAD_QUEUE_COMPLETE_ERROR, outcome.historyError, true);
+}
+
+void QueueDownload::afterEntry() {
+    try {
+        if (m_screen.updateStatus)
+            m_screen.updateStatus(m_currentCount);
+    } catch (const VarnError&) {
+        // The queue record could not be written: the run stops at this entry.
+        return;
+    }
+    if (!m_stopping && m_currentCount < m_data.size() - 1) {
+        setCurrentCount(m_currentCount + 1);
+        startEntry();
+        return;
+    }
+    endRun();
+}
+
+void QueueDownload::endRun() {
+    m_stopping = false;
+    m_paused = false;
+    if (m_dl) {
+        m_dl->disconnect(this);
+        m_dl.release()->deleteLater();
+    }
+    setProgress(false);
+    emit runEnded();
+}
+
+void QueueDownload::report(const QString& kind, const QString& message, bool isOld) {
+    const vo::ErrorDetails details =
+        vo::ErrorDetails::download(vo::orvaneVo::instance().currentPage())
+            .isOld(isOld)
+            .fileName(m_fileInfo.value(keys::FILE_NAME).toString())
+            .fileURL(m_fileInfo.value(keys::FILE_URL).toString())
+            .success(m_fileInfo.value(keys::SUCCESS).toBool())
+            .date(m_fileInfo.value(keys::DATE).toDateTime())
+            .build();
+    emit errorReported(kind, message, details.toVariantMap());
+}
+
+} // namespace varn
