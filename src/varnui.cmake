@@ -12,6 +12,10 @@ set_source_files_properties(${VARN_DOWNLOADER_QML}/downloaderUi.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME DownloaderUi)
 set_source_files_properties(${VARN_DOWNLOADER_QML}/oldDownload.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME OldDownload)
+set_source_files_properties(${VARN_DOWNLOADER_QML}/processQueue.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME ProcessQueueView)
+set_source_files_properties(component/downloader/progressBar/progressBar.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME ProgressBarView)
 
 qt_add_qml_module(varnui
     URI Varn
@@ -36,6 +40,8 @@ qt_add_qml_module(varnui
         ${VARN_DOWNLOADER_QML}/oldDownload.qml
         ${VARN_DOWNLOADER_QML}/AlertMsg.qml
         ${VARN_DOWNLOADER_QML}/QueuePlaceholder.qml
+        ${VARN_DOWNLOADER_QML}/processQueue.qml
+        component/downloader/progressBar/progressBar.qml
         component/popup/ErrorLogPopup.qml
     SOURCES
         VarnApplication.h VarnApplication.cpp
@@ -52,12 +58,14 @@ qt_add_qml_module(varnui
         component/downloader/webdownload/downloaderProperties.cpp
         component/downloader/webdownload/processQueue.h
         component/downloader/webdownload/processQueue.cpp
+        component/downloader/progressBar/progressBar.h
+        component/downloader/progressBar/progressBar.cpp
         component/popup/ErrorLogPopup.h component/popup/ErrorLogPopup.cpp
 )
 target_include_directories(varnui PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # The generated type registrations include each registered header by its bare file name.
 target_include_directories(varnui PRIVATE component/popup utils/mobileUtils/view
-                           component/downloader/webdownload)
+                           component/downloader/webdownload component/downloader/progressBar)
 target_link_libraries(varnui PUBLIC Qt6::Quick Qt6::QuickControls2 varncore varnbackground)
 
 qt_add_executable(varn main.cpp)

@@ -69,7 +69,7 @@ Page {
         Loader {
             objectName: "processQueue"
             active: controller.viewState === Texts.PROCESS_QUEUE_VIEW_STATE
-            sourceComponent: QueuePlaceholder { view: controller }
+            sourceComponent: ProcessQueueView { view: controller }
         }
     }
 
