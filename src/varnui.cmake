@@ -12,6 +12,8 @@ set_source_files_properties(${VARN_DOWNLOADER_QML}/downloaderUi.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME DownloaderUi)
 set_source_files_properties(${VARN_DOWNLOADER_QML}/oldDownload.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME OldDownload)
+set_source_files_properties(utils/mobileUtils/view/updaterPopup.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME UpdaterPopup)
 
 qt_add_qml_module(varnui
     URI Varn
@@ -37,6 +39,7 @@ qt_add_qml_module(varnui
         ${VARN_DOWNLOADER_QML}/AlertMsg.qml
         ${VARN_DOWNLOADER_QML}/QueuePlaceholder.qml
         component/popup/ErrorLogPopup.qml
+        utils/mobileUtils/view/updaterPopup.qml
     SOURCES
         VarnApplication.h VarnApplication.cpp
         VarnQmlTypes.h
@@ -53,6 +56,7 @@ qt_add_qml_module(varnui
         component/downloader/webdownload/processQueue.h
         component/downloader/webdownload/processQueue.cpp
         component/popup/ErrorLogPopup.h component/popup/ErrorLogPopup.cpp
+        utils/mobileUtils/view/updaterPopup.h utils/mobileUtils/view/updaterPopup.cpp
 )
 target_include_directories(varnui PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # The generated type registrations include each registered header by its bare file name.
@@ -62,3 +66,14 @@ target_link_libraries(varnui PUBLIC Qt6::Quick Qt6::QuickControls2 varncore varn
 
 qt_add_executable(varn main.cpp)
 target_link_libraries(varn PRIVATE varnui varnuiplugin Qt6::Widgets)
+
+# The update descriptors beside the app: the installation folder is the executable's folder.
+add_custom_target(varn_update_descriptors
+    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:varn>/update
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VARN_UPDATE_DESCRIPTORS}
+            $<TARGET_FILE_DIR:varn>/update
+    DEPENDS ${VARN_UPDATE_DESCRIPTORS}
+    COMMENT "Copying the update descriptors beside varn")
+add_dependencies(varn varn_update_descriptors)
+install(TARGETS varn RUNTIME DESTINATION bin)
+install(FILES ${VARN_UPDATE_DESCRIPTORS} DESTINATION bin/update)

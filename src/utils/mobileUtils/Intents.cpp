@@ -16,6 +16,13 @@ QString Intents::viewFileUri(const QString& nativePath) {
                           "launchFlags=0x10000000;end");
 }
 
+QString Intents::installPackageUri(const QString& nativePath) {
+    return QStringLiteral("intent://") + nativePath +
+           QStringLiteral("#Intent;scheme=file;action=android.intent.action.VIEW;"
+                          "type=application/vnd.android.package-archive;launchFlags=0x10000000;"
+                          "end");
+}
+
 Intents& Intents::current() {
     static DesktopIntents desktop;
     return installed != nullptr ? *installed : desktop;

@@ -23,6 +23,13 @@ public:
     // provider instead; this address is what older systems take.
     static QString viewFileUri(const QString& nativePath);
 
+    // Hands the Android package at nativePath to the system's package installer, in a new
+    // task. An implementation without an installer of its own hands it to viewFile.
+    virtual void installPackage(const QString& nativePath) { viewFile(nativePath); }
+    // The Android intent address that asks to view nativePath as an Android package, in a new
+    // task: what the package installer answers.
+    static QString installPackageUri(const QString& nativePath);
+
     // The implementation in use: the one installed last, else the desktop's.
     static Intents& current();
     // Makes intents the implementation in use (not owned; nullptr restores the desktop's). The
