@@ -57,9 +57,11 @@ void UpdatePackageDownload::start() {
         return;
     }
     m_running = true;
-    // The engine takes addresses percent-decoded and encodes them again for the wire.
-    m_engine = new MultiPartDownload(percentDecode(UpdateAddress::withCacheBuster(m_url)), PARTS,
-                                     kMinChunkSize, false, this);
+    // The engine takes addresses percent-decoded and encodes them again for the wire. No
+    // cache-busting query here: the engine names its file after the address's last part, query
+    // and all, and "?" is not allowed in a name on Android's shared storage; the checksum is
+    // what guards against a stale copy.
+    m_engine = new MultiPartDownload(percentDecode(m_url), PARTS, kMinChunkSize, false, this);
     m_engine->setRecoveryTag({{CrashManifest::NOT_RECOVERED, true}});
     connectEngine();
     m_engine->resume();

@@ -70,16 +70,15 @@ void updaterPopup::checkForUpdate(QObject* anchor) {
 }
 
 void updaterPopup::attach(AndroidUpdateManager& manager) {
-    static QMetaObject::Connection connection;
-    static AndroidUpdateManager* attached = nullptr;
-    if (attached == &manager && connection)
+    static const char* const attached = "varnUpdaterPopupAttached";
+    if (manager.property(attached).toBool())
         return;
-    attached = &manager;
-    connection = QObject::connect(&manager, &AndroidUpdateManager::updaterPopupRequested, &manager,
-                                  [&manager](QObject* anchor) {
-                                      if (!manager.updaterPopup())
-                                          openOver(anchor, manager);
-                                  });
+    manager.setProperty(attached, true);
+    QObject::connect(&manager, &AndroidUpdateManager::updaterPopupRequested, &manager,
+                     [&manager](QObject* anchor) {
+                         if (!manager.updaterPopup())
+                             openOver(anchor, manager);
+                     });
 }
 
 QObject* updaterPopup::openOver(QObject* anchor, AndroidUpdateManager& manager) {
@@ -90,6 +89,11 @@ QObject* updaterPopup::openOver(QObject* anchor, AndroidUpdateManager& manager) 
         return nullptr;
     }
     QQmlComponent component(engine, QUrl(QML_URL));
+    // Qt 6.4 does not survive making an object of a component that failed to load.
+    if (component.isError()) {
+        qWarning().noquote() << "cannot open the update pop-up:" << component.errorString();
+        return nullptr;
+    }
     QObject* view = component.createWithInitialProperties(
         {{QStringLiteral("parent"), QVariant::fromValue(item)}}, engine->rootContext());
     if (view == nullptr) {

@@ -53,7 +53,7 @@ Popup {
                 objectName: "updaterTitle"
                 Layout.fillWidth: true
                 text: controller.title
-                font.pixelSize: 20
+                font.pixelSize: 18
                 font.bold: true
                 wrapMode: Text.Wrap
             }
