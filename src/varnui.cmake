@@ -16,6 +16,8 @@ set_source_files_properties(${VARN_DOWNLOADER_QML}/processQueue.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME ProcessQueueView)
 set_source_files_properties(component/downloader/progressBar/progressBar.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME ProgressBarView)
+set_source_files_properties(utils/mobileUtils/view/updaterPopup.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME UpdaterPopup)
 
 qt_add_qml_module(varnui
     URI Varn
@@ -43,6 +45,7 @@ qt_add_qml_module(varnui
         ${VARN_DOWNLOADER_QML}/processQueue.qml
         component/downloader/progressBar/progressBar.qml
         component/popup/ErrorLogPopup.qml
+        utils/mobileUtils/view/updaterPopup.qml
     SOURCES
         VarnApplication.h VarnApplication.cpp
         VarnQmlTypes.h
@@ -61,6 +64,7 @@ qt_add_qml_module(varnui
         component/downloader/progressBar/progressBar.h
         component/downloader/progressBar/progressBar.cpp
         component/popup/ErrorLogPopup.h component/popup/ErrorLogPopup.cpp
+        utils/mobileUtils/view/updaterPopup.h utils/mobileUtils/view/updaterPopup.cpp
 )
 target_include_directories(varnui PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # The generated type registrations include each registered header by its bare file name.
@@ -93,3 +97,13 @@ if(ANDROID)
         QT_ANDROID_VERSION_NAME ${PROJECT_VERSION}
         QT_ANDROID_VERSION_CODE 1)
 endif()
+# The update descriptors beside the app: the installation folder is the executable's folder.
+add_custom_target(varn_update_descriptors
+    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:varn>/update
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VARN_UPDATE_DESCRIPTORS}
+            $<TARGET_FILE_DIR:varn>/update
+    DEPENDS ${VARN_UPDATE_DESCRIPTORS}
+    COMMENT "Copying the update descriptors beside varn")
+add_dependencies(varn varn_update_descriptors)
+install(TARGETS varn RUNTIME DESTINATION bin)
+install(FILES ${VARN_UPDATE_DESCRIPTORS} DESTINATION bin/update)

@@ -46,6 +46,8 @@ bool recoverManifest(const QString& path) {
     // The download finished (its part file became the file) or its file was removed.
     if (c.record.entries.isEmpty() || !QFileInfo::exists(c.record.entries.first().bytes))
         return true;
+    if (c.tag.value(CrashManifest::NOT_RECOVERED).toBool())
+        return true; // its part file is swept below: no record names it
     VARNDBManager& db = VARNDBManager::instance();
     if (const auto stored = progressRecordWithId(c.tag.value(keys::ID)))
         db.updateProgress(replacedProgressRecord(*stored, c.record));
