@@ -12,6 +12,10 @@ set_source_files_properties(${VARN_DOWNLOADER_QML}/downloaderUi.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME DownloaderUi)
 set_source_files_properties(${VARN_DOWNLOADER_QML}/oldDownload.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME OldDownload)
+set_source_files_properties(${VARN_DOWNLOADER_QML}/addQueue.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME AddQueueView)
+set_source_files_properties(${VARN_DOWNLOADER_QML}/viewQueue.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME ViewQueueView)
 
 qt_add_qml_module(varnui
     URI Varn
@@ -36,6 +40,9 @@ qt_add_qml_module(varnui
         ${VARN_DOWNLOADER_QML}/oldDownload.qml
         ${VARN_DOWNLOADER_QML}/AlertMsg.qml
         ${VARN_DOWNLOADER_QML}/QueuePlaceholder.qml
+        ${VARN_DOWNLOADER_QML}/addQueue.qml
+        ${VARN_DOWNLOADER_QML}/viewQueue.qml
+        ${VARN_DOWNLOADER_QML}/QueueEntryGrid.qml
         component/popup/ErrorLogPopup.qml
     SOURCES
         VarnApplication.h VarnApplication.cpp
@@ -52,6 +59,12 @@ qt_add_qml_module(varnui
         component/downloader/webdownload/downloaderProperties.cpp
         component/downloader/webdownload/processQueue.h
         component/downloader/webdownload/processQueue.cpp
+        component/downloader/webdownload/QueueEntryModel.h
+        component/downloader/webdownload/QueueEntryModel.cpp
+        component/downloader/webdownload/addQueue.h
+        component/downloader/webdownload/addQueue.cpp
+        component/downloader/webdownload/viewQueue.h
+        component/downloader/webdownload/viewQueue.cpp
         component/popup/ErrorLogPopup.h component/popup/ErrorLogPopup.cpp
 )
 target_include_directories(varnui PUBLIC ${PROJECT_SOURCE_DIR}/src)
