@@ -147,17 +147,16 @@ Item {
                     text: Texts.REMOVE_QUEUE_BTN_LABEL
                     enabled: controller.hasQueues
                     Layout.fillWidth: true
-                    Layout.preferredWidth: 2
-                    leftPadding: 10
-                    rightPadding: 10
+                    leftPadding: 8
+                    rightPadding: 8
+                    font.pixelSize: screen.landscape ? 13 : 15
                     onClicked: screen.click(objectName)
                 }
                 VarnButton {
                     objectName: "back"
                     text: Texts.BACK_BTN_LABEL
                     flat: true
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
+                    Layout.minimumWidth: 88
                     onClicked: screen.click(objectName)
                 }
             }
