@@ -291,7 +291,7 @@ void QueueDownload::report(const QString& kind, const QString& message, bool isO
             .success(m_fileInfo.value(keys::SUCCESS).toBool())
             .date(m_fileInfo.value(keys::DATE).toDateTime())
             .build();
-    emit errorReported(kind, message, details.toVariantMap());
+    emit errorReported(kind, message, details);
 }
 
 } // namespace varn

@@ -5,8 +5,8 @@ import QtQuick.Layouts
 import Varn
 
 // The download view: one sub-screen at a time, chosen by the controller's view state. The queue
-// editor and the queue list live as long as the view; the progress screen is a placeholder until
-// it arrives.
+// editor and the queue list live as long as the view; the progress screen is made anew each time
+// its state is entered.
 Page {
     id: page
     objectName: "downloaderPage"
@@ -70,7 +70,7 @@ Page {
         Loader {
             objectName: "processQueue"
             active: controller.viewState === Texts.PROCESS_QUEUE_VIEW_STATE
-            sourceComponent: QueuePlaceholder { view: controller }
+            sourceComponent: ProcessQueueView { view: controller }
         }
     }
 
