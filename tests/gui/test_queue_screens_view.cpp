@@ -1,6 +1,8 @@
 // The queue screens as a person meets them: from the download form to "+ a Queue", a name and two
 // URLs typed and saved, then "Existing Queue" lists the queue and removes it.
 #include "gui/support/GuiTestMain.h"
+#include "session/QueueDownload.h"
+#include "support/TestHttpServer.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/vo/TableListModel.h"
 #include "vo/QueueEntry.h"
@@ -11,6 +13,8 @@
 #include <QQuickItem>
 
 using varn::test::GuiHarness;
+using varn::test::TestHttpServer;
+using varn::test::TestResource;
 using Texts = varn::vo::orvaneVARNConstants;
 
 class test_queue_screens_view : public QObject {
@@ -21,6 +25,8 @@ private slots:
     void cleanupTestCase();
     void aQueueIsMadeListedAndRemoved();
     void theWheelPicksAFinishedQueue();
+    void aProcessedQueueComesBackFinished();
+    void aSecondRunIsRefusedOnScreen();
 
 private:
     // Clicks the named text field and types into it with real key presses.
@@ -38,6 +44,39 @@ private:
     static varn::db::TableListModel* queues() {
         return varn::vo::orvaneVo::instance().dbdownloadqueuedata();
     }
+    // The queue list with the stored queue at `index` chosen; its controller, or nullptr.
+    static QObject* openListAt(GuiHarness& gui, int index) {
+        if (!gui.click(QStringLiteral("downloadBtn")) ||
+            !gui.click(QStringLiteral("viewDownloadQueue")))
+            return nullptr;
+        QQuickItem* screen = gui.find(QStringLiteral("viewQueue"));
+        QObject* list = screen ? screen->property("controller").value<QObject*>() : nullptr;
+        if (list)
+            list->setProperty("currentIndex", index);
+        return list && gui.settle() ? list : nullptr;
+    }
+    // No item above it is still fading in.
+    static bool fullyShown(const QQuickItem* item) {
+        for (; item; item = item->parentItem()) {
+            if (item->opacity() < 1.0)
+                return false;
+        }
+        return true;
+    }
+    // The success flag that the grid's row shows.
+    static bool rowSuccess(const GuiHarness& gui, int row) {
+        const auto* model =
+            gui.find(QStringLiteral("dataGrid"))->property("model").value<QAbstractItemModel*>();
+        return model->data(model->index(row, 0), model->roleNames().key("success")).toBool();
+    }
+    void serve(const QString& path, qint64 rate) {
+        TestResource r;
+        r.body = TestHttpServer::makeBody(200000, 9);
+        r.bytesPerSecond = rate;
+        m_server.setResource(path, r);
+    }
+
+    TestHttpServer m_server;
 };
 
 void test_queue_screens_view::initTestCase() {
@@ -140,6 +179,59 @@ void test_queue_screens_view::theWheelPicksAFinishedQueue() {
     QCOMPARE(count(QStringLiteral("dataGrid"), gui), 3);
     QCOMPARE(gui.find(QStringLiteral("queueCount"))->property("text").toString(), QString("3"));
     QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-finished")));
+}
+
+// The queue runs on its progress screen; back on the list its entries show done and it is offered
+// for processing again.
+void test_queue_screens_view::aProcessedQueueComesBackFinished() {
+    serve("/gui/q/one.bin", 0);
+    serve("/gui/q/two.bin", 0);
+    varn::VARNDBManager::instance().addQueue(
+        varn::vo::QueueRecord::make(QStringLiteral("Two files"), {m_server.url("/gui/q/one.bin"),
+                                                                  m_server.url("/gui/q/two.bin")}));
+    const int index = queues()->count() - 1;
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QObject* list = openListAt(gui, index);
+    QVERIFY(list);
+    QCOMPARE(list->property("processCaption").toString(), Texts::PROCESS_QUEUE_BTN_LABEL);
+    QVERIFY(!rowSuccess(gui, 0));
+    QVERIFY(gui.click(QStringLiteral("processQueueBtn")));
+    QVERIFY(gui.find(QStringLiteral("processQueueScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        queues()->at(index).value(varn::vo::QueueRecord::QUEUE_SUCCESS).toBool(), 20000);
+    QTRY_VERIFY(!varn::QueueDownload::instance().progress());
+    QVERIFY(gui.click(QStringLiteral("back")));
+    QVERIFY(gui.find(QStringLiteral("viewQueue")));
+    QCOMPARE(list->property("currentIndex").toInt(), index); // the same queue is still chosen
+    QCOMPARE(list->property("processCaption").toString(), Texts::REPROCESS_QUEUE_BTN_LABEL);
+    QVERIFY(rowSuccess(gui, 0));
+    QVERIFY(rowSuccess(gui, 1));
+}
+
+// A run is still downloading (its screen was left through Home): Process says why it waits.
+void test_queue_screens_view::aSecondRunIsRefusedOnScreen() {
+    serve("/gui/q/slow.bin", 20000);
+    varn::QueueDownload& processor = varn::QueueDownload::instance();
+    processor.setQueueId(QStringLiteral("777"));
+    processor.setData(varn::vo::QueueEntry::make(0, m_server.url("/gui/q/slow.bin")));
+    processor.init();
+    QVERIFY(processor.progress());
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QVERIFY(openListAt(gui, 0));
+    QVERIFY(gui.click(QStringLiteral("processQueueBtn")));
+    QTRY_VERIFY(gui.find(QStringLiteral("messageTxt")));
+    QCOMPARE(gui.find(QStringLiteral("messageTxt"))->property("text").toString(),
+             Texts::QUEUE_STILL_RUNNING_MSG);
+    QVERIFY(gui.find(QStringLiteral("viewQueue")));                  // still on the list
+    QTRY_VERIFY(fullyShown(gui.find(QStringLiteral("messageTxt")))); // its fade-in has run
+    QVERIFY(gui.settle());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-refused")));
+    QVERIFY(gui.click(QStringLiteral("okButton")));
+    processor.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!processor.progress(), 10000);
+    processor.reset();
 }
 
 VARN_GUI_TEST_MAIN(test_queue_screens_view)
