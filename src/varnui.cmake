@@ -12,6 +12,10 @@ set_source_files_properties(${VARN_DOWNLOADER_QML}/downloaderUi.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME DownloaderUi)
 set_source_files_properties(${VARN_DOWNLOADER_QML}/oldDownload.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME OldDownload)
+set_source_files_properties(${VARN_DOWNLOADER_QML}/addQueue.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME AddQueueView)
+set_source_files_properties(${VARN_DOWNLOADER_QML}/viewQueue.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME ViewQueueView)
 set_source_files_properties(${VARN_DOWNLOADER_QML}/processQueue.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME ProcessQueueView)
 set_source_files_properties(component/downloader/progressBar/progressBar.qml PROPERTIES
@@ -42,6 +46,9 @@ qt_add_qml_module(varnui
         ${VARN_DOWNLOADER_QML}/oldDownload.qml
         ${VARN_DOWNLOADER_QML}/AlertMsg.qml
         ${VARN_DOWNLOADER_QML}/QueuePlaceholder.qml
+        ${VARN_DOWNLOADER_QML}/addQueue.qml
+        ${VARN_DOWNLOADER_QML}/viewQueue.qml
+        ${VARN_DOWNLOADER_QML}/QueueEntryGrid.qml
         ${VARN_DOWNLOADER_QML}/processQueue.qml
         component/downloader/progressBar/progressBar.qml
         component/popup/ErrorLogPopup.qml
@@ -61,6 +68,12 @@ qt_add_qml_module(varnui
         component/downloader/webdownload/downloaderProperties.cpp
         component/downloader/webdownload/processQueue.h
         component/downloader/webdownload/processQueue.cpp
+        component/downloader/webdownload/QueueEntryModel.h
+        component/downloader/webdownload/QueueEntryModel.cpp
+        component/downloader/webdownload/addQueue.h
+        component/downloader/webdownload/addQueue.cpp
+        component/downloader/webdownload/viewQueue.h
+        component/downloader/webdownload/viewQueue.cpp
         component/downloader/progressBar/progressBar.h
         component/downloader/progressBar/progressBar.cpp
         component/popup/ErrorLogPopup.h component/popup/ErrorLogPopup.cpp

@@ -82,6 +82,9 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(REPROCESS_QUEUE_BTN_LABEL, "Re-process Queue")
     VARN_TEXT_CONSTANT(REMOVE_QUEUE_BTN_LABEL, "Remove Selected Queue")
     VARN_TEXT_CONSTANT(PROCESS_QUEUE_HEADER_LABEL, "Processing Queue - ")
+    // The queue list refuses to start a run while another one is still downloading.
+    VARN_TEXT_CONSTANT(QUEUE_STILL_RUNNING_MSG,
+                       "A queue is still downloading. Wait until it ends before you start another.")
 
     // Message pop-up and file browser.
     VARN_TEXT_CONSTANT(MESSAGE_POPUP_TITLE, "Message.. !!")

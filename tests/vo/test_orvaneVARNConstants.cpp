@@ -76,6 +76,8 @@ QList<TextCase> captionCases() {
         CASE(REPROCESS_QUEUE_BTN_LABEL, "Re-process Queue"),
         CASE(REMOVE_QUEUE_BTN_LABEL, "Remove Selected Queue"),
         CASE(PROCESS_QUEUE_HEADER_LABEL, "Processing Queue - "),
+        CASE(QUEUE_STILL_RUNNING_MSG,
+             "A queue is still downloading. Wait until it ends before you start another."),
         CASE(MESSAGE_POPUP_TITLE, "Message.. !!"),
         CASE(OK_BTN_LABEL, "Ok"),
         CASE(BROWSE_POPUP_TITLE, "View File"),
