@@ -82,6 +82,12 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(REPROCESS_QUEUE_BTN_LABEL, "Re-process Queue")
     VARN_TEXT_CONSTANT(REMOVE_QUEUE_BTN_LABEL, "Remove Selected Queue")
     VARN_TEXT_CONSTANT(PROCESS_QUEUE_HEADER_LABEL, "Processing Queue - ")
+    // The queue progress screen's own buttons and states.
+    VARN_TEXT_CONSTANT(PAUSE_QUEUE_BTN_LABEL, "Pause")
+    VARN_TEXT_CONSTANT(RESUME_QUEUE_BTN_LABEL, "Resume")
+    VARN_TEXT_CONSTANT(QUEUE_DONE_LABEL, "Every entry is downloaded.")
+    VARN_TEXT_CONSTANT(QUEUE_PAUSED_LABEL, "Paused")
+    VARN_TEXT_CONSTANT(QUEUE_STOPPED_LABEL, "Not running")
     // The queue list refuses to start a run while another one is still downloading.
     VARN_TEXT_CONSTANT(QUEUE_STILL_RUNNING_MSG,
                        "A queue is still downloading. Wait until it ends before you start another.")

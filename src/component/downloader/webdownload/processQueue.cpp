@@ -76,6 +76,7 @@ void processQueue::completeCreation() {
     QueueDownload::instance().setDisplayInstance(this);
     followProcessor();
     init();
+    emit runningChanged(); // the first row may have started the run before this screen was built
 }
 
 void processQueue::buttonClickHandlers(const QString& id) {

@@ -49,16 +49,15 @@ Item {
             Layout.fillWidth: true
             Label {
                 objectName: "countDisplay"
-                text: controller.isDownloaded ? "Every entry is downloaded."
-                      : controller.running ? controller.countText
-                      : controller.isPaused ? "Paused" : "Stopped"
+                text: controller.isDownloaded ? Texts.QUEUE_DONE_LABEL
+                      : controller.running ? controller.countText : Texts.QUEUE_STOPPED_LABEL
                 font.pixelSize: 15
                 Layout.fillWidth: true
             }
             Label {
                 objectName: "pausedDisplay"
                 visible: controller.isPaused && controller.running
-                text: "Paused"
+                text: Texts.QUEUE_PAUSED_LABEL
                 color: Material.accent
                 font.bold: true
             }
@@ -125,14 +124,14 @@ Item {
             spacing: 8
             VarnButton {
                 objectName: "pauseQueue"
-                text: Texts.PAUSE_BTN_LABEL
+                text: Texts.PAUSE_QUEUE_BTN_LABEL
                 enabled: controller.running && controller.pauseEnabled && !controller.isPaused
                 Layout.fillWidth: true
                 onClicked: screen.click(objectName)
             }
             VarnButton {
                 objectName: "resumeQueue"
-                text: Texts.RESUME_BTN_LABEL
+                text: Texts.RESUME_QUEUE_BTN_LABEL
                 highlighted: true
                 enabled: controller.running && controller.isPaused
                 Layout.fillWidth: true
