@@ -77,6 +77,7 @@ private slots:
     void failedEntryIsLeftForTheNextRun();
     void interruptedRunIsResumedByANewProcess();
     void killedRunIsFinishedByTheNextRun();
+    void goneSavedEntryKeepsItsBytesAndTheRunGoesOn();
     void savedDownloadOfAnotherOwnerIsNotTaken_data();
     void savedDownloadOfAnotherOwnerIsNotTaken();
 
@@ -350,6 +351,37 @@ void TestVarnCliQueue::killedRunIsFinishedByTheNextRun() {
     QVERIFY2(asked <= quint64(m_big.size()) * (100 - kPercent) / 100,
              qPrintable(QStringLiteral("fetched %1 bytes again").arg(asked)));
     QVERIFY(progressRecords().isEmpty());
+    QCOMPARE(listed(), QStringList{id + "\tq\t2/2\tfinished"});
+}
+
+// The saved entry's URL is gone by the next run: it is reported, its saved bytes stay (another
+// URL of the file can continue them), and the entries after it are still downloaded.
+void TestVarnCliQueue::goneSavedEntryKeepsItsBytesAndTheRunGoesOn() {
+    const QByteArray last = TestHttpServer::makeBody(30000, 6);
+    const QString id =
+        addQueue("q", {serve("/q/moved.bin", m_big, 400000), m_server.url("/q/last.bin")});
+    QCOMPARE(stopDuring({"queue", "run", id}, "[1/2] started", 20, 500, SIGINT).exitCode, 3);
+    TestResource gone;
+    gone.status = 404;
+    m_server.setResource("/q/moved.bin", gone);
+    serve("/q/last.bin", last);
+
+    const CliRun run = cli({"queue", "run", id});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(errorLines(run).size() == 1 &&
+                 errorLines(run).first().startsWith("varn-cli: [1/2] failed"),
+             qPrintable(describe(run)));
+    QCOMPARE(run.outLines, QStringList{docs() + "/last.bin"});
+    QCOMPARE(readFile(docs() + "/last.bin"), last);
+    QCOMPARE(listed(), QStringList{id + "\tq\t1/2"});
+    const QList<Saved> saved = progressRecords();
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().queueId, id);
+
+    serve("/q/elsewhere.bin", m_big);
+    const CliRun moved = cli({"resume", "--url", m_server.url("/q/elsewhere.bin")});
+    QVERIFY2(moved.exitCode == 0, qPrintable(describe(moved)));
+    QVERIFY(readFile(moved.outLines.last()) == m_big);
     QCOMPARE(listed(), QStringList{id + "\tq\t2/2\tfinished"});
 }
 
