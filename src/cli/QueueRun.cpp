@@ -131,8 +131,8 @@ void QueueRun::onFailed(int position, const QString& message, bool kept) {
 }
 
 // A start that fails leaves the processor at that entry: the run cannot go on.
-void QueueRun::onError(const QString& kind, const QString& message, const QVariantMap& details) {
-    Q_UNUSED(details); // the app's error report; nothing here sends one
+// The details of the app's error report are not needed: nothing here sends one.
+void QueueRun::onError(const QString& kind, const QString& message) {
     using Texts = vo::orvaneVARNConstants;
     const int position = QueueDownload::instance().currentCount();
     if (kind == Texts::DOWNLOAD_QUEUE_START_ERROR) {

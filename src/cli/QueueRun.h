@@ -35,7 +35,7 @@ private:
     void onStarted(int position);
     void onCompleted(int position, const QString& path);
     void onFailed(int position, const QString& message, bool kept);
-    void onError(const QString& kind, const QString& message, const QVariantMap& details);
+    void onError(const QString& kind, const QString& message);
     void onRunEnded();
     void end(int exitCode);
     QString tag(int position) const;

@@ -38,6 +38,9 @@ QString failureText(const SessionOutcome& o) {
     case Ending::NotSaved:
         if (o.notSaved == SessionOutcome::NotSavedBecause::SaveFailed)
             return QStringLiteral("it could not be saved: %1").arg(o.saveError);
+        if (o.notSaved == SessionOutcome::NotSavedBecause::NotResumable)
+            return QStringLiteral("stopped; a .rar download cannot be saved, so its bytes were "
+                                  "not kept");
         return o.message.isEmpty() ? QStringLiteral("it did not start") : o.message;
     default:
         return o.message;
