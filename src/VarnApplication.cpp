@@ -16,6 +16,10 @@ void prepareApplication() {
     QQuickStyle::setStyle(QStringLiteral("Material"));
 }
 
+void startUpdateCheck(QObject* anchor) {
+    Q_UNUSED(anchor); // the update manager's init(anchor, orvaneVo::updateXml) goes here
+}
+
 QString openStore() {
     return SavedDownloads::openStore();
 }
