@@ -31,6 +31,24 @@ ApplicationWindow {
         ShowAlert.display(message, navigator, undefined)
     }
 
+    // Start-up and launch requests: shows the download view, pushed over the current view unless
+    // a download view is on top already (the navigator never holds two on top of each other),
+    // and returns it.
+    function showDownloadView() {
+        const top = navigator.currentItem
+        if (top && top.objectName === "downloaderPage")
+            return top
+        const view = window.pushView(window.downloaderView)
+        if (view && view.backRequested)
+            view.backRequested.connect(window.backToFirst)
+        return view
+    }
+
+    // The view on top of the navigator: launch-request messages show over it.
+    function currentScreen() {
+        return navigator.currentItem
+    }
+
     // Returns to the first view, dropping every view above it.
     function backToFirst() {
         navigator.pop(null)

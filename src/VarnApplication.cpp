@@ -3,6 +3,7 @@
 #include "session/SavedDownloads.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/dataBaseManager.h"
+#include "utils/mobileUtils/view/updaterPopup.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -14,6 +15,10 @@ void prepareApplication() {
     QGuiApplication::setApplicationName(QStringLiteral("VARN"));
     QGuiApplication::setOrganizationName(QStringLiteral("orvane"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+}
+
+void startUpdateCheck(QObject* anchor) {
+    updaterPopup::checkForUpdate(anchor);
 }
 
 QString openStore() {

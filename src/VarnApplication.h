@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QObject;
 class QQmlEngine;
 
 namespace varn::ui {
@@ -10,6 +11,11 @@ namespace varn::ui {
 // name (the window title and the tray tooltip show it) and the Material style.
 // Once per process, before the first engine exists.
 void prepareApplication();
+
+// Start-up step 2: starts the update check, whose pop-up shows over `anchor`. The
+// update manager fills this in; until then it does nothing. It must not throw: whatever fails in
+// the update check must not keep the rest of start-up from running.
+void startUpdateCheck(QObject* anchor);
 
 // Opens the database (the history, saved downloads and queues), recovers the downloads of a
 // process that was killed and sweeps what no record names. Returns an error text naming the

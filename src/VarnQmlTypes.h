@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/db/vo/TableListModel.h"
+#include "utils/mobileUtils/view/ShowAlert.h"
 #include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
 
@@ -32,6 +33,21 @@ public:
         auto* state = &varn::vo::orvaneVo::instance();
         QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
         return state;
+    }
+};
+
+// The process's one alert service, whether C++ or QML asks first. A foreign registration, so
+// that the engine calls create() instead of constructing a second object (Qt 6.4 prefers the
+// default constructor of a class registered directly).
+struct ShowAlertForeign {
+    Q_GADGET
+    QML_FOREIGN(varn::ui::ShowAlert)
+    QML_NAMED_ELEMENT(ShowAlert)
+    QML_SINGLETON
+
+public:
+    static varn::ui::ShowAlert* create(QQmlEngine* engine, QJSEngine* scriptEngine) {
+        return varn::ui::ShowAlert::create(engine, scriptEngine);
     }
 };
 

@@ -55,6 +55,11 @@ qt_add_qml_module(varnui
         utils/mobileUtils/view/updaterPopup.qml
     SOURCES
         VarnApplication.h VarnApplication.cpp
+        Main.h Main.cpp MainShell.h QmlMainShell.h QmlMainShell.cpp
+        utils/mobileUtils/OrientationSurface.h
+        utils/mobileUtils/OrientationManager.h utils/mobileUtils/OrientationManager.cpp
+        utils/mobileUtils/WindowOrientationSurface.h
+        utils/mobileUtils/WindowOrientationSurface.cpp
         VarnQmlTypes.h
         component/popup/messagePopup.h component/popup/messagePopup.cpp
         component/popup/browsePopup.h component/popup/browsePopup.cpp

@@ -97,6 +97,18 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(OK_BTN_LABEL, "Ok")
     VARN_TEXT_CONSTANT(BROWSE_POPUP_TITLE, "View File")
 
+    // Launch requests and start-up: a URL handed to the app fills the form or joins a queue.
+    VARN_TEXT_CONSTANT(LAUNCH_FORM_MSG_START, " Press Ok to remove this message and Press ")
+    VARN_TEXT_CONSTANT(LAUNCH_FORM_MSG_END, " button to continue downloading content.")
+    VARN_TEXT_CONSTANT(LAUNCH_QUEUED_MSG_START,
+                       " Press Ok to remove this message. Your download request is Queued to "
+                       "process latter. Press ")
+    VARN_TEXT_CONSTANT(LAUNCH_QUEUED_MSG_MIDDLE, " button and select ")
+    VARN_TEXT_CONSTANT(LAUNCH_NOT_QUEUED_MSG, "The download request could not be queued: ")
+    VARN_TEXT_CONSTANT(LAUNCH_NOT_QUEUED_URL_LABEL, "Its URL: ")
+    VARN_TEXT_CONSTANT(STORE_ERROR_MSG,
+                       "The database cannot be opened, so downloads are not recorded: ")
+
     // View states of the download view: the names its appState switches sub-screens by.
     VARN_TEXT_CONSTANT(DOWNLOADER_UI_VIEW_STATE, "downloaderUi")
     VARN_TEXT_CONSTANT(OLD_DOWNLOAD_VIEW_STATE, "oldDownload")

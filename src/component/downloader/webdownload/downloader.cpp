@@ -31,15 +31,15 @@ downloader::~downloader() {
 
 void downloader::completeCreation() {
     s_instance = this;
+    s_createdInThisRun = true;
     newFileInfo(QString(), false);
     listenToTheApp();
     vo::orvaneVo& state = vo::orvaneVo::instance();
     if (const auto request = state.invokedObject(); request && request->invoked()) {
         appState(Texts::DOWNLOADER_UI_VIEW_STATE);
         setUrlText(request->invokedStr());
-        emit launchMessage(QStringLiteral(" Press Ok to remove this message and Press ") +
-                           Texts::START_BTN_LABEL +
-                           QStringLiteral(" button to continue downloading content."));
+        emit launchMessage(Texts::LAUNCH_FORM_MSG_START + Texts::START_BTN_LABEL +
+                           Texts::LAUNCH_FORM_MSG_END);
         state.setInvokedObject(std::nullopt);
         return;
     }

@@ -44,8 +44,14 @@ public:
     explicit downloader(QObject* parent = nullptr);
     ~downloader() override;
 
-    // The view that completed its creation last (null before).
+    // The view that completed its creation last (null before, and again once it is gone).
     static downloader* instance() { return s_instance; }
+    // True once a download view has completed its creation in this run. Unlike instance() it
+    // is never cleared: start-up decides by it whether a launch URL fills the form or joins a
+    // queue, also after the user has gone back to Home.
+    static bool createdInThisRun() { return s_createdInThisRun; }
+    // Tests that play several runs in one process begin each with no view created.
+    static void forgetCreationForTests() { s_createdInThisRun = false; }
     // Switches the current view to the named state, resetting the form first.
     Q_INVOKABLE static void appState(const QString& state);
     Q_INVOKABLE void buttonClickHandlers(const QString& id);
@@ -120,6 +126,7 @@ private:
     void releaseExit();
 
     static inline downloader* s_instance = nullptr;
+    static inline bool s_createdInThisRun = false;
 
     std::unique_ptr<DownloadSession> m_session;
     QString m_viewState;

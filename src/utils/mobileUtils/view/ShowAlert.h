@@ -17,11 +17,11 @@ namespace varn::ui {
 class messagePopup;
 
 // The alert service: the one way to show a message pop-up. One object per process, reached
-// through instance() (QML sees the same object as the singleton ShowAlert); it holds no state.
+// through instance() (QML sees the same object as the singleton ShowAlert, registered in
+// VarnQmlTypes.h through create(): Qt 6.4 would construct a class with a default constructor
+// itself, a second object, which the single-instance rule refuses); it holds no state.
 class ShowAlert : public QObject, public SingleInstance<ShowAlert> {
     Q_OBJECT
-    QML_NAMED_ELEMENT(ShowAlert)
-    QML_SINGLETON
 
 public:
     // Where the message pop-up's QML file lives in the module's resources.
