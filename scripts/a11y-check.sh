@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the app under a virtual X display with the accessibility bus on and checks its tree the
-# way a screen reader sees it (scripts/a11y-tree.py): the start page, then the download view.
+# way a screen reader sees it (scripts/a11y-tree.py): Home, the download view (by Home's download
+# button), then History (by Home's history button, after the download view's home button).
 # Needs the Debian packages xvfb, dbus-x11, at-spi2-core and python3-pyatspi, and a build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +19,8 @@ xvfb-run -a dbus-run-session -- bash -c '
     sleep 3
     rc=0
     /usr/bin/python3 "$1" || rc=1
-    /usr/bin/python3 "$1" --press "Download File" || rc=1
+    /usr/bin/python3 "$1" --press "Download" || rc=1
+    /usr/bin/python3 "$1" --press "Home" --press "History" || rc=1
     kill -TERM "$pid"; wait "$pid" || true
     kill "$bus" 2>/dev/null || true
     exit $rc

@@ -20,6 +20,8 @@ ApplicationWindow {
 
     // The download view that start-up and the Home buttons push.
     property url downloaderView: Qt.resolvedUrl("component/downloader/webdownload/downloader.qml")
+    // The History screen that Home's history button pushes.
+    property url historyView: Qt.resolvedUrl("component/History.qml")
 
     // Pushes a view (a URL or a component) over the current one and returns it.
     function pushView(view, properties) {
@@ -31,6 +33,14 @@ ApplicationWindow {
         ShowAlert.display(message, navigator, undefined)
     }
 
+    // Pushes a screen whose requests to leave return to the first view.
+    function openScreen(view) {
+        const screen = window.pushView(view)
+        if (screen && screen.backRequested)
+            screen.backRequested.connect(window.backToFirst)
+        return screen
+    }
+
     // Returns to the first view, dropping every view above it.
     function backToFirst() {
         navigator.pop(null)
@@ -40,11 +50,11 @@ ApplicationWindow {
         id: navigator
         objectName: "navigator"
         anchors.fill: parent
-        initialItem: StartPage {
-            onDownloadRequested: {
-                const view = window.pushView(window.downloaderView)
-                if (view && view.backRequested)
-                    view.backRequested.connect(window.backToFirst)
+        // Made by the navigator, as the pushed views are, so that it takes the window's style.
+        initialItem: Component {
+            Home {
+                onDownloadRequested: window.openScreen(window.downloaderView)
+                onHistoryRequested: window.openScreen(window.historyView)
             }
         }
     }
