@@ -12,6 +12,16 @@ set_source_files_properties(${VARN_DOWNLOADER_QML}/downloaderUi.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME DownloaderUi)
 set_source_files_properties(${VARN_DOWNLOADER_QML}/oldDownload.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME OldDownload)
+set_source_files_properties(${VARN_DOWNLOADER_QML}/addQueue.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME AddQueueView)
+set_source_files_properties(${VARN_DOWNLOADER_QML}/viewQueue.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME ViewQueueView)
+set_source_files_properties(${VARN_DOWNLOADER_QML}/processQueue.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME ProcessQueueView)
+set_source_files_properties(component/downloader/progressBar/progressBar.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME ProgressBarView)
+set_source_files_properties(utils/mobileUtils/view/updaterPopup.qml PROPERTIES
+                            QT_QML_SOURCE_TYPENAME UpdaterPopup)
 
 qt_add_qml_module(varnui
     URI Varn
@@ -36,7 +46,13 @@ qt_add_qml_module(varnui
         ${VARN_DOWNLOADER_QML}/oldDownload.qml
         ${VARN_DOWNLOADER_QML}/AlertMsg.qml
         ${VARN_DOWNLOADER_QML}/QueuePlaceholder.qml
+        ${VARN_DOWNLOADER_QML}/addQueue.qml
+        ${VARN_DOWNLOADER_QML}/viewQueue.qml
+        ${VARN_DOWNLOADER_QML}/QueueEntryGrid.qml
+        ${VARN_DOWNLOADER_QML}/processQueue.qml
+        component/downloader/progressBar/progressBar.qml
         component/popup/ErrorLogPopup.qml
+        utils/mobileUtils/view/updaterPopup.qml
     # Our own drawings: the action bar's icons (48 by 48) and Home's picture. Qt draws SVG
     # through its image plugin (Debian package libqt6svg6).
     RESOURCES
@@ -64,13 +80,55 @@ qt_add_qml_module(varnui
         component/downloader/webdownload/downloaderProperties.cpp
         component/downloader/webdownload/processQueue.h
         component/downloader/webdownload/processQueue.cpp
+        component/downloader/webdownload/QueueEntryModel.h
+        component/downloader/webdownload/QueueEntryModel.cpp
+        component/downloader/webdownload/addQueue.h
+        component/downloader/webdownload/addQueue.cpp
+        component/downloader/webdownload/viewQueue.h
+        component/downloader/webdownload/viewQueue.cpp
+        component/downloader/progressBar/progressBar.h
+        component/downloader/progressBar/progressBar.cpp
         component/popup/ErrorLogPopup.h component/popup/ErrorLogPopup.cpp
+        utils/mobileUtils/view/updaterPopup.h utils/mobileUtils/view/updaterPopup.cpp
 )
 target_include_directories(varnui PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # The generated type registrations include each registered header by its bare file name.
 target_include_directories(varnui PRIVATE component component/popup utils/mobileUtils/view
-                           component/downloader/webdownload)
-target_link_libraries(varnui PUBLIC Qt6::Quick Qt6::QuickControls2 varncore varnbackground)
+                           component/downloader/webdownload component/downloader/progressBar)
+target_link_libraries(varnui PUBLIC Qt6::Quick Qt6::QuickControls2 varncore varnbackground
+                      varnintents)
 
 qt_add_executable(varn main.cpp)
 target_link_libraries(varn PRIVATE varnui varnuiplugin Qt6::Widgets)
+
+# The Android package (androiddeployqt). Nothing here is built for the desktop.
+if(ANDROID)
+    target_sources(varnui PRIVATE
+        utils/mobileUtils/android/AndroidIntents.h utils/mobileUtils/android/AndroidIntents.cpp)
+    # In the app's own library: nothing references JNI_OnLoad, so from a static library the
+    # linker would drop it.
+    target_sources(varn PRIVATE utils/mobileUtils/android/AndroidLaunchBridge.cpp)
+    # The package holds no installation folder: its read-only files are resources (Paths).
+    file(GLOB VARN_UPDATE_DESCRIPTORS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/update/*.xml)
+    if(VARN_UPDATE_DESCRIPTORS)
+        qt_add_resources(varn varninstall PREFIX /varn/install BASE ${PROJECT_SOURCE_DIR}
+                         FILES ${VARN_UPDATE_DESCRIPTORS})
+    endif()
+    # 23 is the oldest Android that Qt 6.4 runs on; see README.md, Android.
+    set_target_properties(varn PROPERTIES
+        QT_ANDROID_PACKAGE_SOURCE_DIR ${PROJECT_SOURCE_DIR}/android
+        QT_ANDROID_MIN_SDK_VERSION 23
+        QT_ANDROID_TARGET_SDK_VERSION 31
+        QT_ANDROID_VERSION_NAME ${PROJECT_VERSION}
+        QT_ANDROID_VERSION_CODE 1)
+endif()
+# The update descriptors beside the app: the installation folder is the executable's folder.
+add_custom_target(varn_update_descriptors
+    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:varn>/update
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VARN_UPDATE_DESCRIPTORS}
+            $<TARGET_FILE_DIR:varn>/update
+    DEPENDS ${VARN_UPDATE_DESCRIPTORS}
+    COMMENT "Copying the update descriptors beside varn")
+add_dependencies(varn varn_update_descriptors)
+install(TARGETS varn RUNTIME DESTINATION bin)
+install(FILES ${VARN_UPDATE_DESCRIPTORS} DESTINATION bin/update)

@@ -15,6 +15,10 @@ const QHash<QString, QStringList> kOptions{
     {QStringLiteral("get"), {"--parts", "--dir", "--retries"}},
     {QStringLiteral("resume"), {"--url", "--dir", "--retries"}},
     {QStringLiteral("history"), {"--clear"}},
+    {QStringLiteral("queue add"), {}},
+    {QStringLiteral("queue list"), {}},
+    {QStringLiteral("queue run"), {"--dir"}},
+    {QStringLiteral("queue remove"), {}},
 };
 const QStringList kFlags{QStringLiteral("--clear")};
 // What the first argument may be instead of a command; nothing may follow it.
@@ -65,9 +69,60 @@ QString applyOption(ParsedCommand& p, const QString& name, const QString& value)
     return {};
 }
 
-QString parseRest(ParsedCommand& p, const QStringList& args) {
-    const QStringList allowed = kOptions.value(p.command);
-    for (qsizetype i = 1; i < args.size(); ++i) {
+// "get" or "queue run": what kOptions knows the command by.
+QString commandKey(const ParsedCommand& p) {
+    return p.action.isEmpty() ? p.command : p.command + ' ' + p.action;
+}
+
+QString applyQueueId(ParsedCommand& p, const QString& text) {
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    if (!ok || id <= 0 || text != QString::number(id))
+        return QStringLiteral("not a queue id: %1 (queue list shows the ids)").arg(text);
+    p.queueId = id;
+    return {};
+}
+
+// Applies one argument that is not an option; returns an error text or empty.
+QString applyPositional(ParsedCommand& p, const QString& a) {
+    const QString key = commandKey(p);
+    if (key == QStringLiteral("get") && p.url.isEmpty()) {
+        p.url = a;
+        return {};
+    }
+    if (key == QStringLiteral("queue add")) {
+        if (p.name.isNull()) {
+            p.name = a;
+            return {};
+        }
+        p.urls.append(a);
+        return checkUrl(a);
+    }
+    if ((key == QStringLiteral("queue run") || key == QStringLiteral("queue remove")) &&
+        p.queueId == 0)
+        return applyQueueId(p, a);
+    return QStringLiteral("unexpected argument %1").arg(a);
+}
+
+// What must have been given once every argument is read; returns an error text or empty.
+QString checkComplete(const ParsedCommand& p) {
+    const QString key = commandKey(p);
+    if (key == QStringLiteral("get"))
+        return p.url.isEmpty() ? QStringLiteral("no URL given") : checkUrl(p.url);
+    if (key == QStringLiteral("queue add")) {
+        if (p.name.isEmpty())
+            return QStringLiteral("no queue name given");
+        return p.urls.isEmpty() ? QStringLiteral("no URL given") : QString();
+    }
+    if ((key == QStringLiteral("queue run") || key == QStringLiteral("queue remove")) &&
+        p.queueId == 0)
+        return QStringLiteral("no queue id given");
+    return {};
+}
+
+QString parseRest(ParsedCommand& p, const QStringList& args, qsizetype first) {
+    const QStringList allowed = kOptions.value(commandKey(p));
+    for (qsizetype i = first; i < args.size(); ++i) {
         const QString& a = args.at(i);
         QString error;
         if (a.startsWith(QStringLiteral("--"))) {
@@ -79,17 +134,23 @@ QString parseRest(ParsedCommand& p, const QStringList& args) {
                 error = QStringLiteral("%1 needs a value").arg(a);
             else
                 error = applyOption(p, a, args.at(++i));
-        } else if (p.command == QStringLiteral("get") && p.url.isEmpty()) {
-            p.url = a;
         } else {
-            error = QStringLiteral("unexpected argument %1").arg(a);
+            error = applyPositional(p, a);
         }
         if (!error.isEmpty())
             return error;
     }
-    if (p.command != QStringLiteral("get"))
-        return {};
-    return p.url.isEmpty() ? QStringLiteral("no URL given") : checkUrl(p.url);
+    return checkComplete(p);
+}
+
+// "queue" is followed by what to do with queues.
+QString parseQueue(ParsedCommand& p, const QStringList& args) {
+    if (args.size() < 2)
+        return QStringLiteral("queue needs add, list, run or remove");
+    p.action = args.at(1);
+    if (!kOptions.contains(commandKey(p)))
+        return QStringLiteral("unknown queue command %1").arg(p.action);
+    return parseRest(p, args, 2);
 }
 
 } // namespace
@@ -99,12 +160,24 @@ QString usageText() {
         "usage: varn-cli get URL [--parts N] [--dir DIR] [--retries R]\n"
         "       varn-cli resume [--url URL] [--dir DIR] [--retries R]\n"
         "       varn-cli history [--clear]\n"
+        "       varn-cli queue add NAME URL...\n"
+        "       varn-cli queue list\n"
+        "       varn-cli queue run ID [--dir DIR]\n"
+        "       varn-cli queue remove ID\n"
         "       varn-cli --help | -h | --version\n"
         "  --parts N    parallel parts, 1 to 64 (default 8)\n"
         "  --dir DIR    folder for the downloaded file (default: the documents folder)\n"
         "  --retries R  retries per part after network errors before giving up (default 5)\n"
         "  --url URL    resume the saved download from another URL of the same file\n"
-        "  --clear      empty the download history\n");
+        "  --clear      empty the download history\n"
+        "queues (downloaded one URL after the other, 4 parts each):\n"
+        "  queue add    store a new queue of the URLs, in order; prints its id\n"
+        "  queue list   one queue a line: id, name, entries done/total, \"finished\"\n"
+        "  queue run    download the entries not yet done (all again once finished);\n"
+        "               an interrupt saves the running entry, the next run resumes it\n"
+        "  queue remove delete the queue (its saved entries stay for: varn-cli resume)\n"
+        "example: varn-cli queue add films https://example.org/a.mp4 https://example.org/b.mp4\n"
+        "         varn-cli queue run 1\n");
 }
 
 QString versionText() {
@@ -124,11 +197,15 @@ ParsedCommand parseArguments(const QStringList& args) {
             p.error = QStringLiteral("unexpected argument %1").arg(args.at(1));
         return p;
     }
+    if (p.command == QStringLiteral("queue")) {
+        p.error = parseQueue(p, args);
+        return p;
+    }
     if (!kOptions.contains(p.command)) {
         p.error = QStringLiteral("unknown command %1").arg(p.command);
         return p;
     }
-    p.error = parseRest(p, args);
+    p.error = parseRest(p, args, 1);
     return p;
 }
 

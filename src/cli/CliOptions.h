@@ -5,8 +5,12 @@
 namespace varn::cli {
 
 struct ParsedCommand {
-    QString command; // "get", "resume", "history", "help" or "version"
-    QString url;     // get: the URL; resume: the replacement URL, if any
+    QString command;    // "get", "resume", "history", "queue", "help" or "version"
+    QString action;     // queue: "add", "list", "run" or "remove"
+    QString url;        // get: the URL; resume: the replacement URL, if any
+    QString name;       // queue add: the queue's name, as typed
+    QStringList urls;   // queue add: the entries' URLs, in order
+    qint64 queueId = 0; // queue run, queue remove
     quint32 parts = 8;
     int retries = 5; // retries in a row per part after network errors before giving up
     QString dir;     // documents folder override
@@ -17,6 +21,7 @@ struct ParsedCommand {
 // varn-cli get URL [--parts N] [--dir DIR] [--retries R]
 // varn-cli resume [--url URL] [--dir DIR] [--retries R]
 // varn-cli history [--clear]
+// varn-cli queue add NAME URL... | queue list | queue run ID [--dir DIR] | queue remove ID
 // varn-cli --help | -h | --version
 ParsedCommand parseArguments(const QStringList& args);
 QString usageText();

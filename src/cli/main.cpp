@@ -1,6 +1,7 @@
 #include "cli/CliDatabase.h"
 #include "cli/CliOptions.h"
 #include "cli/DownloadRun.h"
+#include "cli/QueueCommand.h"
 #include "cli/StallProbe.h"
 #include "platform/LogMasking.h"
 #include "platform/SignalWatcher.h"
@@ -44,9 +45,11 @@ int printInfo(const QString& text) {
     return EXIT_OK;
 }
 
+// The commands whose interrupt saves a running download.
 bool isDownload(const ParsedCommand& cmd) {
     return cmd.error.isEmpty() &&
-           (cmd.command == QStringLiteral("get") || cmd.command == QStringLiteral("resume"));
+           (cmd.command == QStringLiteral("get") || cmd.command == QStringLiteral("resume") ||
+            (cmd.command == QStringLiteral("queue") && cmd.action == QStringLiteral("run")));
 }
 
 // The exit code for what is answered without any work: bad arguments, --help, --version.
@@ -153,6 +156,21 @@ int runHistoryCommand(const ParsedCommand& cmd, LazyDatabase& database) {
     return runHistory(cmd.clear);
 }
 
+int runQueueCommand(QCoreApplication& app, const ParsedCommand& cmd, LazyDatabase& database) {
+    if (const QString error = database.ensure(); !error.isEmpty())
+        return failure(error);
+    return QueueCommand::run(app, cmd);
+}
+
+int runCommand(QCoreApplication& app, const ParsedCommand& cmd, StallProbe& probe,
+               LazyDatabase& database) {
+    if (cmd.command == QStringLiteral("history"))
+        return runHistoryCommand(cmd, database);
+    if (cmd.command == QStringLiteral("queue"))
+        return runQueueCommand(app, cmd, database);
+    return runDownload(app, cmd, probe, database);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -178,9 +196,7 @@ int main(int argc, char** argv) {
     const bool reportStalls = qEnvironmentVariableIntValue("VARN_STALL_REPORT") == 1;
     StallProbe probe;
     LazyDatabase database;
-    const int exitCode = cmd.command == QStringLiteral("history")
-                             ? runHistoryCommand(cmd, database)
-                             : runDownload(app, cmd, probe, database);
+    const int exitCode = runCommand(app, cmd, probe, database);
     if (reportStalls)
         std::fprintf(stderr, "varn-cli: longest event-thread gap: %lld ms\n",
                      static_cast<long long>(probe.longestGapMs()));

@@ -17,6 +17,10 @@ namespace varn {
 // (the id of the record it was resumed from, its queue).
 class CrashManifest {
 public:
+    // A tag member: true for a download that must not outlive its process (the update
+    // package). After a kill its manifest is dropped and its part file swept, not recovered.
+    static inline const QString NOT_RECOVERED = QStringLiteral("notRecovered");
+
     struct Contents {
         SavedDownloadRecord record;
         QVariantMap tag;

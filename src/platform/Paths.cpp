@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#ifdef Q_OS_ANDROID
+#include "platform/android/AndroidFolders.h"
+#endif
+
 namespace varn::platform {
 namespace {
 
@@ -28,6 +32,11 @@ QString Paths::documentsDir() {
     const QString env = fromEnv("VARN_DOCUMENTS_DIR");
     if (!env.isEmpty())
         return ensured(env);
+#ifdef Q_OS_ANDROID
+    const QString shared = android::sharedDocumentsDir();
+    if (!shared.isEmpty())
+        return ensured(shared);
+#endif
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return ensured(docs.isEmpty() ? QDir::homePath() + "/Documents" : docs);
 }
@@ -41,8 +50,12 @@ QString Paths::installDir() {
     const QString env = fromEnv("VARN_INSTALL_DIR");
     if (!env.isEmpty())
         return QDir(env).absolutePath();
+#ifdef Q_OS_ANDROID
+    return QString::fromLatin1(android::INSTALL_DIR);
+#else
     return QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
                                         : QDir::currentPath();
+#endif
 }
 
 QString Paths::chunkDir() {

@@ -12,7 +12,9 @@ namespace varn::platform {
 //   VARN_CHUNK_DIR      private folder for chunk files; survives restarts
 //   VARN_CONFIG_DIR     configuration file and generated secrets
 // Every accessor returns an absolute path and creates the folder when it is missing (except the
-// installation folder, which is never written).
+// installation folder, which is never written). On Android the documents folder is the shared
+// Documents folder of the device and the installation folder is the package's resources
+// (":/varn/install"), since the package is not unpacked into a folder.
 struct Paths {
     static QString documentsDir();
     static QString homeDir();

@@ -38,6 +38,9 @@ QString failureText(const SessionOutcome& o) {
     case Ending::NotSaved:
         if (o.notSaved == SessionOutcome::NotSavedBecause::SaveFailed)
             return QStringLiteral("it could not be saved: %1").arg(o.saveError);
+        if (o.notSaved == SessionOutcome::NotSavedBecause::NotResumable)
+            return QStringLiteral("stopped; a .rar download cannot be saved, so its bytes were "
+                                  "not kept");
         return o.message.isEmpty() ? QStringLiteral("it did not start") : o.message;
     default:
         return o.message;
@@ -291,7 +294,7 @@ void QueueDownload::report(const QString& kind, const QString& message, bool isO
             .success(m_fileInfo.value(keys::SUCCESS).toBool())
             .date(m_fileInfo.value(keys::DATE).toDateTime())
             .build();
-    emit errorReported(kind, message, details.toVariantMap());
+    emit errorReported(kind, message, details);
 }
 
 } // namespace varn

@@ -2,6 +2,7 @@
 
 #include "session/SessionOutcome.h"
 #include "utils/db/vo/Record.h"
+#include "vo/ErrorDetails.h"
 #include "vo/SingleInstance.h"
 
 #include <QList>
@@ -102,7 +103,8 @@ signals:
     // The run is over (progress false): after the last entry, or stopped.
     void runEnded();
     // A failure for the error-report pop-up: kind, message, details.
-    void errorReported(const QString& kind, const QString& message, const QVariantMap& details);
+    void errorReported(const QString& kind, const QString& message,
+                       const varn::vo::ErrorDetails& details);
 
 private:
     void startEntry();

@@ -46,11 +46,20 @@ bool recoverManifest(const QString& path) {
     // The download finished (its part file became the file) or its file was removed.
     if (c.record.entries.isEmpty() || !QFileInfo::exists(c.record.entries.first().bytes))
         return true;
+    if (c.tag.value(CrashManifest::NOT_RECOVERED).toBool())
+        return true; // its part file is swept below: no record names it
+    // Another process has taken the download over since (it resumed the saved record): the
+    // manifest is stale, and that process keeps its own.
+    if (PartFile::isLocked(c.record.entries.first().bytes))
+        return true;
     VARNDBManager& db = VARNDBManager::instance();
-    if (const auto stored = progressRecordWithId(c.tag.value(keys::ID)))
+    const QVariant id = c.tag.value(keys::ID);
+    if (const auto stored = progressRecordWithId(id))
         db.updateProgress(replacedProgressRecord(*stored, c.record));
-    else
+    else if (!id.isValid() || id.isNull())
         db.addProgress(makeProgressRecord(c.tag.value(keys::QUEUE_ID, 0), c.record));
+    // else: the record it came from is gone (another process finished it, the file being
+    // named this instant): recovering it would download the file a second time.
     return true;
 }
 

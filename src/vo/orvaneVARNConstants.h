@@ -95,6 +95,15 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(REPROCESS_QUEUE_BTN_LABEL, "Re-process Queue")
     VARN_TEXT_CONSTANT(REMOVE_QUEUE_BTN_LABEL, "Remove Selected Queue")
     VARN_TEXT_CONSTANT(PROCESS_QUEUE_HEADER_LABEL, "Processing Queue - ")
+    // The queue progress screen's own buttons and states.
+    VARN_TEXT_CONSTANT(PAUSE_QUEUE_BTN_LABEL, "Pause")
+    VARN_TEXT_CONSTANT(RESUME_QUEUE_BTN_LABEL, "Resume")
+    VARN_TEXT_CONSTANT(QUEUE_DONE_LABEL, "Every entry is downloaded.")
+    VARN_TEXT_CONSTANT(QUEUE_PAUSED_LABEL, "Paused")
+    VARN_TEXT_CONSTANT(QUEUE_STOPPED_LABEL, "Not running")
+    // The queue list refuses to start a run while another one is still downloading.
+    VARN_TEXT_CONSTANT(QUEUE_STILL_RUNNING_MSG,
+                       "A queue is still downloading. Wait until it ends before you start another.")
 
     // Message pop-up and file browser.
     VARN_TEXT_CONSTANT(MESSAGE_POPUP_TITLE, "Message.. !!")
@@ -126,6 +135,37 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(ERROR_LOG_SEND_BTN_LABEL, "Send report")
     VARN_TEXT_CONSTANT(ERROR_LOG_DECLINE_BTN_LABEL, "Don't send")
     VARN_TEXT_CONSTANT(ERROR_LOG_CLOSE_LABEL, "Close")
+
+    // Update pop-up. %1, %2, ... are filled in by the pop-up (the app's name, versions, the
+    // package's file name, an HTTP status).
+    VARN_TEXT_CONSTANT(UPDATE_POPUP_TITLE, "New updates available !!")
+    VARN_TEXT_CONSTANT(UPDATE_DESCRIPTION_MSG,
+                       "%1 %2 is available; you have %3. Download it now? Once it is downloaded "
+                       "you can install it over this version.")
+    VARN_TEXT_CONSTANT(UPDATE_DOWNLOAD_BTN_LABEL, "Download update")
+    VARN_TEXT_CONSTANT(UPDATE_LATER_BTN_LABEL, "Not now")
+    VARN_TEXT_CONSTANT(UPDATE_LAUNCH_BTN_LABEL, "Install update")
+    VARN_TEXT_CONSTANT(UPDATE_INSTALL_BTN_LABEL, "Done")
+    VARN_TEXT_CONSTANT(UPDATE_CLOSE_BTN_LABEL, "Close")
+    VARN_TEXT_CONSTANT(UPDATE_DOWNLOADING_MSG, "Downloading %1 ...")
+    VARN_TEXT_CONSTANT(UPDATE_RETRYING_MSG, "The connection dropped; trying again (%1 of %2) ...")
+    VARN_TEXT_CONSTANT(UPDATE_VERIFYING_MSG, "Checking the downloaded package ...")
+    VARN_TEXT_CONSTANT(UPDATE_READY_MSG,
+                       "%1 is downloaded. Press Install update to hand it to the system's "
+                       "installer.")
+    VARN_TEXT_CONSTANT(UPDATE_LAUNCH_MSG, "Handing %1 to the system's installer ...")
+    VARN_TEXT_CONSTANT(UPDATE_CONNECTION_ERROR_MSG, "Not able to establish connection.. ")
+    VARN_TEXT_CONSTANT(UPDATE_IO_ERROR_MSG, "Process terminated with id - ")
+    VARN_TEXT_CONSTANT(UPDATE_NO_PACKAGE_MSG,
+                       "The server has no package at this address (HTTP %1).")
+    VARN_TEXT_CONSTANT(UPDATE_REFUSED_MSG, "The server refused to send the package (HTTP %1).")
+    VARN_TEXT_CONSTANT(UPDATE_NO_NETWORK_MSG, "No network is active.")
+    VARN_TEXT_CONSTANT(UPDATE_CHECKSUM_ERROR_MSG,
+                       "The downloaded package does not match the checksum of the update "
+                       "document, so it was deleted and nothing will be installed.")
+    VARN_TEXT_CONSTANT(UPDATE_NOT_HTTPS_ERROR_MSG,
+                       "The package is to come from an address that is not https, so it is "
+                       "not downloaded and nothing will be installed.")
 
 public:
     // Instances only exist to give QML its singleton; C++ reads the class-level constants.

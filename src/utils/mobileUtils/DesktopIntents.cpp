@@ -15,4 +15,8 @@ void DesktopIntents::viewFile(const QString& nativePath) {
         qCInfo(intentsLog) << "no application opened" << nativePath;
 }
 
+void DesktopIntents::installPackage(const QString& nativePath) {
+    viewFile(nativePath);
+}
+
 } // namespace varn::ui

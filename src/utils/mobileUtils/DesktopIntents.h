@@ -8,6 +8,8 @@ namespace varn::ui {
 class DesktopIntents : public Intents {
 public:
     void viewFile(const QString& nativePath) override;
+    // A desktop has no package installer: the package goes where any file would.
+    void installPackage(const QString& nativePath) override;
 };
 
 } // namespace varn::ui

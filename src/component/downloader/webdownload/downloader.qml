@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Varn
 
 // The download view: one sub-screen at a time, chosen by the controller's view state. The queue
-// screens are placeholders until they arrive.
+// editor and the queue list live as long as the view; the progress screen is made anew each time
+// its state is entered.
 Page {
     id: page
     objectName: "downloaderPage"
@@ -64,12 +65,12 @@ Page {
         }
         DownloaderUi { view: controller }
         OldDownload { view: controller }
-        QueuePlaceholder { objectName: "addQueue"; view: controller }
-        QueuePlaceholder { objectName: "viewQueue"; view: controller }
+        AddQueueView {}
+        ViewQueueView {}
         Loader {
             objectName: "processQueue"
             active: controller.viewState === Texts.PROCESS_QUEUE_VIEW_STATE
-            sourceComponent: QueuePlaceholder { view: controller }
+            sourceComponent: ProcessQueueView { view: controller }
         }
     }
 

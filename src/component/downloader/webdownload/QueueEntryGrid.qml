@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Varn
+
+// The entry grid of the queue screens: a header row over one row per queue entry, in two
+// columns. The editor shows "Serial" and "URL", the queue list "URL" and "Success". The model
+// is a QueueEntryModel (roles serial, url, success, date); its objectName is the grid's.
+Rectangle {
+    id: grid
+
+    property alias model: rows.model
+    property alias listObjectName: rows.objectName
+    // true: Serial | URL (the editor); false: URL | Success (the queue list).
+    property bool serialFirst: true
+    readonly property int narrowWidth: 72
+    readonly property string firstTitle: serialFirst ? Texts.DG_ID_LABEL : Texts.DG_URL_LABEL
+    readonly property string secondTitle: serialFirst ? Texts.DG_URL_LABEL : Texts.DG_SUCCESS_LABEL
+
+    radius: 8
+    color: "transparent"
+    border.width: 1
+    border.color: Material.dividerColor
+    clip: true
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 1
+        spacing: 0
+
+        // The header row: the column captions.
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 40
+            color: Material.theme === Material.Dark ? "#263238" : "#eceff1"
+            radius: 7
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                spacing: 12
+                Label {
+                    text: grid.firstTitle
+                    font.bold: true
+                    font.pixelSize: 14
+                    Layout.preferredWidth: grid.serialFirst ? grid.narrowWidth - 12 : -1
+                    Layout.fillWidth: !grid.serialFirst
+                }
+                Label {
+                    text: grid.secondTitle
+                    font.bold: true
+                    font.pixelSize: 14
+                    horizontalAlignment: grid.serialFirst ? Text.AlignLeft : Text.AlignHCenter
+                    Layout.preferredWidth: grid.serialFirst ? -1 : grid.narrowWidth
+                    Layout.fillWidth: grid.serialFirst
+                }
+            }
+        }
+
+        ListView {
+            id: rows
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            Accessible.role: Accessible.List
+            Accessible.name: grid.firstTitle + ", " + grid.secondTitle
+            ScrollIndicator.vertical: ScrollIndicator {}
+            // A new entry is shown: the editor's grid follows its last row.
+            onCountChanged: if (grid.serialFirst) positionViewAtEnd()
+
+            delegate: Rectangle {
+                id: row
+                required property int index
+                required property var serial
+                required property string url
+                required property bool success
+
+                width: ListView.view.width
+                height: 48
+                color: index % 2 === 1 ? (Material.theme === Material.Dark ? "#1f2a2e" : "#f6f8f8")
+                                       : "transparent"
+                Accessible.role: Accessible.ListItem
+                Accessible.name: grid.serialFirst
+                                 ? row.serial + ", " + row.url
+                                 : row.url + (row.success ? ", " + Texts.DG_SUCCESS_LABEL : "")
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    spacing: 12
+
+                    Label {
+                        visible: grid.serialFirst
+                        text: row.serial
+                        font.pixelSize: 15
+                        opacity: 0.8
+                        Layout.preferredWidth: grid.narrowWidth - 12
+                    }
+                    Label {
+                        text: row.url
+                        font.pixelSize: 15
+                        elide: Text.ElideMiddle
+                        Layout.fillWidth: true
+                    }
+                    // Success: a filled circle with a tick; not yet: an empty ring.
+                    Item {
+                        visible: !grid.serialFirst
+                        Layout.preferredWidth: grid.narrowWidth
+                        Layout.fillHeight: true
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: 22
+                            height: 22
+                            radius: 11
+                            color: row.success ? Material.accent : "transparent"
+                            border.width: 2
+                            border.color: row.success ? Material.accent : Material.hintTextColor
+                            Label {
+                                anchors.centerIn: parent
+                                visible: row.success
+                                text: "\u2713"
+                                color: "white"
+                                font.pixelSize: 14
+                                font.bold: true
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Varn
+
+// The queue editor: a name, URLs added one by one, Save. It holds no logic: the controller keeps
+// what the fields show (so Back and return show them again) and every click goes to its click
+// handler by the control's objectName. Upright it is one column with the grid below the
+// inputs; sideways the inputs and buttons sit on the left and the grid on the right.
+Item {
+    id: editor
+    objectName: "addQueue"
+    property alias controller: controller
+    readonly property bool landscape: width > height
+    readonly property int gap: landscape ? 6 : 10
+
+    AddQueue { id: controller }
+
+    function click(id) { controller.buttonClickHandlers(id) }
+
+    GridLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: editor.gap
+        anchors.bottomMargin: editor.gap
+        columns: editor.landscape ? 2 : 1
+        columnSpacing: 20
+        rowSpacing: editor.gap
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            Layout.alignment: Qt.AlignTop
+            spacing: editor.gap
+
+            Label {
+                text: Texts.ADD_QUEUE_HEADER_LABEL
+                font.bold: true
+            }
+            TextField {
+                objectName: "queueName"
+                Layout.fillWidth: true
+                Accessible.name: Texts.ADD_QUEUE_HEADER_LABEL
+                text: controller.queueName
+                selectByMouse: true
+                onTextEdited: controller.queueName = text
+            }
+            Label {
+                text: Texts.ADD_QUEUE_URL_LABEL
+                font.bold: true
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                TextField {
+                    objectName: "urlText"
+                    Layout.fillWidth: true
+                    Accessible.name: Texts.ADD_QUEUE_URL_LABEL
+                    inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+                    text: controller.urlText
+                    selectByMouse: true
+                    onTextEdited: controller.urlText = text
+                    onAccepted: editor.click("addInQueue")
+                }
+                VarnButton {
+                    objectName: "addInQueue"
+                    text: Texts.ADD_INQUEUE_LABEL
+                    highlighted: true
+                    font.pixelSize: 22
+                    leftPadding: 12
+                    rightPadding: 12
+                    Layout.preferredWidth: 56
+                    onClicked: editor.click(objectName)
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                VarnButton {
+                    objectName: "saveQueue"
+                    text: Texts.SAVE_QUEUE_LABEL
+                    highlighted: true
+                    enabled: controller.saveEnabled
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    onClicked: editor.click(objectName)
+                }
+                VarnButton {
+                    objectName: "back"
+                    text: Texts.BACK_BTN_LABEL
+                    flat: true
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    onClicked: editor.click(objectName)
+                }
+            }
+        }
+
+        QueueEntryGrid {
+            listObjectName: "dataGrid"
+            model: controller.queueDataProvider
+            serialFirst: true
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            Layout.minimumHeight: 120
+        }
+    }
+}

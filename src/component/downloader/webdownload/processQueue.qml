@@ -1,0 +1,148 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Varn
+
+// The queue progress screen: the queue's name, where the run is, one row per entry with its
+// bar, and Pause, Resume and Back. Every row is built, shown or not: each hands its entry to the
+// queue processor when it is built. Pause is offered while the run goes and may pause this
+// entry; Resume only while paused.
+Item {
+    id: screen
+    objectName: "processQueueScreen"
+    required property Downloader view
+    readonly property bool landscape: width > height
+    readonly property int gap: landscape ? 6 : 12
+
+    ProcessQueue {
+        id: controller
+        Component.onCompleted: completeCreation()
+    }
+    property alias controller: controller
+
+    function click(id) { controller.buttonClickHandlers(id) }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        anchors.topMargin: screen.gap
+        anchors.bottomMargin: screen.gap
+        spacing: screen.gap
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+            Label {
+                text: Texts.PROCESS_QUEUE_HEADER_LABEL
+                font.bold: true
+            }
+            Label {
+                objectName: "queueName"
+                text: controller.queueName
+                font.bold: true
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                objectName: "countDisplay"
+                text: controller.isDownloaded ? Texts.QUEUE_DONE_LABEL
+                      : controller.running ? controller.countText : Texts.QUEUE_STOPPED_LABEL
+                font.pixelSize: 15
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "pausedDisplay"
+                visible: controller.isPaused && controller.running
+                text: Texts.QUEUE_PAUSED_LABEL
+                color: Material.accent
+                font.bold: true
+            }
+        }
+        Label {
+            objectName: "queueStatus"
+            visible: text.length > 0
+            text: controller.statusText
+            wrapMode: Text.WordWrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            color: Material.hintTextColor
+            Layout.fillWidth: true
+        }
+
+        // The grid: a header row, then the rows.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            Label {
+                text: Texts.DG_URL_LABEL
+                font.bold: true
+                Layout.fillWidth: true
+                Layout.preferredWidth: 3
+            }
+            Label {
+                text: Texts.DG_PROGRESS_LABEL
+                font.bold: true
+                Layout.fillWidth: true
+                Layout.preferredWidth: 2
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Material.dividerColor
+        }
+        Flickable {
+            id: flick
+            objectName: "dataGrid"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: width
+            contentHeight: rows.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            Accessible.role: Accessible.Table
+            Accessible.name: Texts.PROCESS_QUEUE_HEADER_LABEL + controller.queueName
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: rows
+                objectName: "downloaderPb"
+                width: flick.width
+                Repeater {
+                    model: controller.entries
+                    delegate: ProgressBarView { width: rows.width }
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            VarnButton {
+                objectName: "pauseQueue"
+                text: Texts.PAUSE_QUEUE_BTN_LABEL
+                enabled: controller.running && controller.pauseEnabled && !controller.isPaused
+                Layout.fillWidth: true
+                onClicked: screen.click(objectName)
+            }
+            VarnButton {
+                objectName: "resumeQueue"
+                text: Texts.RESUME_QUEUE_BTN_LABEL
+                highlighted: true
+                enabled: controller.running && controller.isPaused
+                Layout.fillWidth: true
+                onClicked: screen.click(objectName)
+            }
+        }
+        VarnButton {
+            objectName: "back"
+            text: Texts.BACK_BTN_LABEL
+            Layout.fillWidth: true
+            onClicked: screen.click(objectName)
+        }
+    }
+}

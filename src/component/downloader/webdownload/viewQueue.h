@@ -1,0 +1,101 @@
+#pragma once
+
+#include "component/downloader/webdownload/QueueEntryModel.h"
+#include "utils/db/vo/Record.h"
+#include "utils/db/vo/TableListModel.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace varn {
+
+// The queue list's controller (the download view's sub-screen "viewQueue"): the stored queues
+// (orvaneVo's dbdownloadqueuedata, shown by the spinner list `dwnList`), the selected one's
+// entries (`QueueDataProvider`, the grid `dataGrid`), and the buttons that process, remove or
+// leave. The QML draws it and hands every click to buttonClickHandlers by objectName; the wheel
+// reports the user's choice through currentIndex.
+//
+// The selection follows the list: the first queue is selected when the list is filled, a queue
+// added later leaves the selection alone, and after a removal the queue now at the removed
+// position (or the last one) is selected. The grid changes only through downloadListChanged(),
+// which also runs when the selected record is written again (a launch URL appended to it, a run
+// that marked entries done) and each time the screen is shown.
+class viewQueue : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ViewQueue)
+    Q_PROPERTY(varn::db::TableListModel* queues READ queues NOTIFY queuesChanged)
+    Q_PROPERTY(int currentIndex READ currentIndex WRITE select NOTIFY currentIndexChanged)
+    Q_PROPERTY(bool hasQueues READ hasQueues NOTIFY hasQueuesChanged)
+    Q_PROPERTY(QString processCaption READ processCaption NOTIFY processCaptionChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedCountChanged)
+    Q_PROPERTY(varn::QueueEntryModel* queueDataProvider READ QueueDataProvider CONSTANT)
+
+public:
+    explicit viewQueue(QObject* parent = nullptr);
+
+    // "processQueueBtn", "removeQueue", "back"; anything else is ignored. Nothing it calls may
+    // throw past it.
+    Q_INVOKABLE void buttonClickHandlers(const QString& id);
+    // The screen is shown (again): the selected queue is shown afresh.
+    Q_INVOKABLE void shown();
+
+    // Shows the selected queue: the process button's caption and the entry grid. Nothing when
+    // no queue is stored.
+    void downloadListChanged();
+    // Removes the selected queue through VARNDBManager::deleteQueue, then shows the queue
+    // selected now. A failure of the store ends the removal there (the queue has left the list
+    // already, the grid is not refreshed, nothing is shown).
+    void deleteUnusedQueue();
+    // Starts a run of the selected queue: a copy (getItem) into orvaneVo's
+    // executingQueueElement, reset first when the queue had finished; processQueue::initData(),
+    // the download view to "processQueue", processQueue::init(). While another run is still in
+    // progress it changes nothing and asks for the QUEUE_STILL_RUNNING_MSG alert instead.
+    void executeQueue();
+    // The record to process: the six queue members, the entry map shared (not copied).
+    static db::Record getItem(const db::Record& queue);
+
+    db::TableListModel* queues() const { return m_queues; }
+    int currentIndex() const { return m_currentIndex; }
+    // The user picks the queue at `index` (out of range: ignored); the grid shows it.
+    void select(int index);
+    bool hasQueues() const { return m_queues && m_queues->count() > 0; }
+    const QString& processCaption() const { return m_processCaption; }
+    int selectedCount() const { return m_selectedCount; }
+    QueueEntryModel* QueueDataProvider() const { return m_entries; }
+    // The selected record, or an empty record when none is selected.
+    db::Record selectedQueue() const;
+
+signals:
+    void queuesChanged();
+    void currentIndexChanged();
+    void hasQueuesChanged();
+    void processCaptionChanged();
+    void selectedCountChanged();
+    // For the screen to show in a message pop-up (ShowAlert).
+    void alertRequested(const QString& message);
+
+private:
+    void follow(db::TableListModel* list);
+    void onListAssigned();
+    void onRowsInserted(int first, int last);
+    void onRowsRemoved(int first, int last);
+    void onReset();
+    void onDataChanged(int first, int last);
+    void setIndex(int index);
+    void setProcessCaption(const QString& caption);
+    void setSelectedCount(int count);
+    bool hasSelection() const;
+
+    QueueEntryModel* m_entries;
+    QPointer<db::TableListModel> m_queues;
+    QList<QMetaObject::Connection> m_watch;
+    int m_currentIndex = -1;
+    bool m_hadQueues = false;
+    QString m_processCaption;
+    int m_selectedCount = 0;
+};
+
+} // namespace varn

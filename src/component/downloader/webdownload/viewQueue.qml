@@ -1,0 +1,175 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Varn
+
+// The queue list: a wheel of the stored queues with the selected one's URL count beside it, the
+// selected queue's entries below, and Process, Remove and Back. It holds no logic: the wheel
+// tells the controller which queue the user picked, and every click goes to its click handler
+// by the control's objectName. Sideways the wheel and the buttons sit on the left and the grid
+// on the right.
+Item {
+    id: screen
+    objectName: "viewQueue"
+    property alias controller: controller
+    readonly property bool landscape: width > height
+    readonly property int gap: landscape ? 6 : 10
+
+    ViewQueue {
+        id: controller
+        onAlertRequested: (message) => ShowAlert.display(message, screen, undefined)
+    }
+
+    function click(id) { controller.buttonClickHandlers(id) }
+
+    // Each return to the list shows the selected queue afresh (a run may have marked entries).
+    onVisibleChanged: if (visible) controller.shown()
+
+    GridLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: screen.gap
+        anchors.bottomMargin: screen.gap
+        columns: screen.landscape ? 2 : 1
+        columnSpacing: 20
+        rowSpacing: screen.gap
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            Layout.alignment: Qt.AlignTop
+            spacing: screen.gap
+
+            Label {
+                text: Texts.VIEW_QUEUE_HEADER_LABEL
+                font.bold: true
+                font.pixelSize: 16
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 16
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        text: Texts.SELECT_QUEUE_PROMPT_LABEL
+                        font.pixelSize: 13
+                        opacity: 0.75
+                    }
+                    // The wheel: three names in view, the selected one in the middle band.
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: wheel.implicitHeight
+                        radius: 8
+                        color: "transparent"
+                        border.width: 1
+                        border.color: Material.dividerColor
+
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width
+                            height: wheel.height / wheel.visibleItemCount
+                            color: Material.accent
+                            opacity: 0.15
+                            visible: controller.hasQueues
+                        }
+                        Tumbler {
+                            id: wheel
+                            objectName: "dwnList"
+                            anchors.fill: parent
+                            implicitHeight: screen.landscape ? 108 : 144
+                            visibleItemCount: 3
+                            wrap: false
+                            model: controller.queues
+                            currentIndex: controller.currentIndex
+                            onCurrentIndexChanged: if (currentIndex !== controller.currentIndex
+                                                       && currentIndex >= 0)
+                                                       controller.currentIndex = currentIndex
+                            Accessible.role: Accessible.List
+                            Accessible.name: Texts.SELECT_QUEUE_PROMPT_LABEL
+
+                            delegate: Label {
+                                required property int index
+                                required property string queue_name
+                                text: queue_name
+                                font.pixelSize: 16
+                                font.bold: Tumbler.displacement > -0.5 && Tumbler.displacement < 0.5
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                elide: Text.ElideRight
+                                leftPadding: 8
+                                rightPadding: 8
+                                opacity: 1.0 - Math.abs(Tumbler.displacement) / 2
+                            }
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.alignment: Qt.AlignBottom
+                    Layout.bottomMargin: 8
+                    spacing: 0
+                    Label {
+                        text: Texts.COUNT_LABEL
+                        font.pixelSize: 13
+                        opacity: 0.75
+                        Layout.alignment: Qt.AlignHCenter
+                    }
+                    Label {
+                        objectName: "queueCount"
+                        text: controller.selectedCount
+                        font.pixelSize: 28
+                        font.bold: true
+                        Layout.alignment: Qt.AlignHCenter
+                    }
+                }
+            }
+
+            VarnButton {
+                objectName: "processQueueBtn"
+                text: controller.processCaption
+                highlighted: true
+                enabled: controller.hasQueues
+                Layout.fillWidth: true
+                onClicked: screen.click(objectName)
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                VarnButton {
+                    objectName: "removeQueue"
+                    text: Texts.REMOVE_QUEUE_BTN_LABEL
+                    enabled: controller.hasQueues
+                    Layout.fillWidth: true
+                    leftPadding: 8
+                    rightPadding: 8
+                    font.pixelSize: screen.landscape ? 13 : 15
+                    onClicked: screen.click(objectName)
+                }
+                VarnButton {
+                    objectName: "back"
+                    text: Texts.BACK_BTN_LABEL
+                    flat: true
+                    Layout.minimumWidth: 88
+                    onClicked: screen.click(objectName)
+                }
+            }
+        }
+
+        QueueEntryGrid {
+            listObjectName: "dataGrid"
+            model: controller.queueDataProvider
+            serialFirst: false
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            Layout.minimumHeight: 120
+        }
+    }
+}

@@ -1,0 +1,24 @@
+#include "utils/mobileUtils/UpdateDocument.h"
+
+#include "utils/mobileUtils/UpdateXml.h"
+
+#include <QRegularExpression>
+
+namespace varn::update {
+
+UpdateDocument UpdateDocument::parse(const QByteArray& bytes) {
+    const UpdateXml xml = UpdateXml::parse(bytes, QStringLiteral("the update document"));
+    UpdateDocument document;
+    document.versionNumber = xml.fields.value(VERSION_NUMBER);
+    document.url = xml.fields.value(URL);
+    if (xml.fields.contains(SHA256))
+        document.sha256 = xml.fields.value(SHA256);
+    return document;
+}
+
+bool UpdateDocument::isValidSha256(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    return pattern.match(text).hasMatch();
+}
+
+} // namespace varn::update

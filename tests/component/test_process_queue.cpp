@@ -1,0 +1,170 @@
+// The queue progress screen's controller and its row renderer without QML: how a row follows
+// the processor for its own entry only, how wide its bar is, and what the buttons do.
+#include "component/downloader/progressBar/progressBar.h"
+#include "component/downloader/webdownload/processQueue.h"
+#include "session/QueueDownload.h"
+#include "support/TestStore.h"
+#include "tables/VARNDBManager.h"
+#include "utils/db/vo/TableListModel.h"
+#include "vo/QueueEntry.h"
+#include "vo/QueueRecord.h"
+#include "vo/orvaneVo.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+using namespace varn;
+
+class TestProcessQueue : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void barWidthFollowsProgress_data();
+    void barWidthFollowsProgress();
+    void onlyTheStartedRowFollows();
+    void aDoneEntryShowsFullAndNeverFollows();
+    void pauseAndResumeToggleOnce();
+    void lastPositionFinishesOnlyAWholeQueue();
+
+private:
+    // A stored queue of `n` entries (none reachable: no run gets far), being processed.
+    void prepareQueue(int n, const QList<bool>& done = {});
+    // A row of the screen, not yet built (startDownload not called).
+    std::unique_ptr<progressBar> row(int index, qreal track = 200);
+
+    std::unique_ptr<varn::test::TestStore> m_store;
+};
+
+void TestProcessQueue::initTestCase() {
+    qputenv("VARN_DB_PASSWORD", "0123456789abcdef");
+}
+
+void TestProcessQueue::init() {
+    m_store = std::make_unique<varn::test::TestStore>();
+}
+
+void TestProcessQueue::cleanup() {
+    QueueDownload::release();
+    m_store.reset();
+}
+
+void TestProcessQueue::prepareQueue(int n, const QList<bool>& done) {
+    QStringList urls;
+    for (int i = 0; i < n; ++i)
+        urls << QStringLiteral("http://127.0.0.1:9/none-%1.bin").arg(i);
+    VARNDBManager::instance().addQueue(vo::QueueRecord::make(QStringLiteral("q"), urls));
+    const db::Record stored = vo::orvaneVo::instance().dbdownloadqueuedata()->at(0);
+    const QList<db::Record> entries = vo::QueueRecord::entries(stored);
+    for (int i = 0; i < done.size(); ++i)
+        vo::QueueEntry::setSuccess(entries[i], done[i]);
+    vo::orvaneVo::instance().setExecutingQueueElement(vo::QueueRecord::processingCopy(stored));
+    processQueue::initData();
+}
+
+std::unique_ptr<progressBar> TestProcessQueue::row(int index, qreal track) {
+    auto r = std::make_unique<progressBar>();
+    r->setRowIndex(index);
+    r->setTrackWidth(track);
+    return r;
+}
+
+void TestProcessQueue::barWidthFollowsProgress_data() {
+    QTest::addColumn<qint64>("loaded");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qreal>("width");
+    QTest::newRow("a third, rounded up") << qint64(1) << qint64(3) << qreal(67);
+    QTest::newRow("half") << qint64(50) << qint64(100) << qreal(100);
+    QTest::newRow("all") << qint64(100) << qint64(100) << qreal(200);
+    QTest::newRow("size unknown") << qint64(5000) << qint64(0) << qreal(10);
+}
+
+void TestProcessQueue::barWidthFollowsProgress() {
+    QFETCH(qint64, loaded);
+    QFETCH(qint64, total);
+    QFETCH(qreal, width);
+    prepareQueue(1);
+    auto r = row(0);
+    r->startDownload();
+    emit QueueDownload::instance().downloadStarted(0);
+    emit QueueDownload::instance().chunkProgress(loaded, total, 0, -1);
+    QCOMPARE(r->barWidth(), width);
+}
+
+// Progress reaches the row of the entry that started, and that row only until its end.
+void TestProcessQueue::onlyTheStartedRowFollows() {
+    prepareQueue(2);
+    auto first = row(0);
+    auto second = row(1);
+    first->startDownload();
+    second->startDownload();
+    QueueDownload& p = QueueDownload::instance();
+    emit p.downloadStarted(0);
+    emit p.chunkProgress(100, 200, 0, -1);
+    QCOMPARE(first->barWidth(), 100.0);
+    QCOMPARE(second->barWidth(), 0.0);
+    emit p.entryCompleted(0, QString());
+    QCOMPARE(first->barWidth(), 200.0);
+    QVERIFY(vo::QueueEntry::success(processQueue::entryAt(0)));
+    emit p.downloadStarted(1);
+    emit p.chunkProgress(10, 200, 0, -1);
+    QCOMPARE(first->barWidth(), 200.0); // no longer following
+    QCOMPARE(second->barWidth(), 10.0);
+    emit p.entryFailed(1, QStringLiteral("HTTP 404"), false);
+    QVERIFY(second->failed());
+    QVERIFY(second->statusText().contains(QStringLiteral("HTTP 404")));
+    QVERIFY(!vo::QueueEntry::success(processQueue::entryAt(1)));
+}
+
+void TestProcessQueue::aDoneEntryShowsFullAndNeverFollows() {
+    prepareQueue(2, {true, false});
+    auto r = row(0);
+    QSignalSpy started(&QueueDownload::instance(), &QueueDownload::downloadStarted);
+    r->startDownload();
+    QCOMPARE(r->barWidth(), 200.0);
+    emit QueueDownload::instance().downloadStarted(0);
+    emit QueueDownload::instance().chunkProgress(1, 200, 0, -1);
+    QCOMPARE(r->barWidth(), 200.0);
+}
+
+void TestProcessQueue::pauseAndResumeToggleOnce() {
+    prepareQueue(1);
+    processQueue screen;
+    screen.completeCreation();
+    QSignalSpy paused(&screen, &processQueue::isPausedChanged);
+    screen.buttonClickHandlers(QStringLiteral("resumeQueue")); // not paused: nothing
+    QCOMPARE(paused.count(), 0);
+    screen.buttonClickHandlers(QStringLiteral("pauseQueue"));
+    screen.buttonClickHandlers(QStringLiteral("pauseQueue"));
+    QCOMPARE(paused.count(), 1);
+    QVERIFY(screen.isPaused());
+    screen.buttonClickHandlers(QStringLiteral("resumeQueue"));
+    QVERIFY(!screen.isPaused());
+    QCOMPARE(paused.count(), 2);
+}
+
+// Every entry's step writes the record; the last position finishes it only when every entry
+// is done (one that failed leaves the queue to be processed again).
+void TestProcessQueue::lastPositionFinishesOnlyAWholeQueue() {
+    prepareQueue(3, {true, false, true});
+    processQueue screen;
+    screen.completeCreation();
+    processQueue::updateStatus(2);
+    QCOMPARE(processQueue::statusCount(), 3);
+    QVERIFY(!screen.isDownloaded());
+    const auto stored = [] { return vo::orvaneVo::instance().dbdownloadqueuedata()->at(0); };
+    QVERIFY(!stored().value(vo::QueueRecord::QUEUE_SUCCESS).toBool());
+    vo::QueueEntry::setSuccess(processQueue::entryAt(1), true);
+    processQueue::updateStatus(1);
+    QVERIFY(!screen.isDownloaded()); // not the last position
+    processQueue::updateStatus(2);
+    QVERIFY(screen.isDownloaded());
+    QVERIFY(stored().value(vo::QueueRecord::QUEUE_SUCCESS).toBool());
+    // Written whole: the entries' flags are in the table's copy too.
+    QCOMPARE(vo::QueueRecord::successCount(stored()), 3);
+}
+
+QTEST_MAIN(TestProcessQueue)
+#include "test_process_queue.moc"

@@ -1,0 +1,238 @@
+// The queue screens as a person meets them: from the download form to "+ a Queue", a name and two
+// URLs typed and saved, then "Existing Queue" lists the queue and removes it.
+#include "gui/support/GuiTestMain.h"
+#include "session/QueueDownload.h"
+#include "support/TestHttpServer.h"
+#include "tables/VARNDBManager.h"
+#include "utils/db/vo/TableListModel.h"
+#include "vo/QueueEntry.h"
+#include "vo/QueueRecord.h"
+#include "vo/orvaneVARNConstants.h"
+#include "vo/orvaneVo.h"
+
+#include <QQuickItem>
+
+using varn::test::GuiHarness;
+using varn::test::TestHttpServer;
+using varn::test::TestResource;
+using Texts = varn::vo::orvaneVARNConstants;
+
+class test_queue_screens_view : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void aQueueIsMadeListedAndRemoved();
+    void theWheelPicksAFinishedQueue();
+    void aProcessedQueueComesBackFinished();
+    void aSecondRunIsRefusedOnScreen();
+
+private:
+    // Clicks the named text field and types into it with real key presses.
+    static bool type(GuiHarness& gui, const QString& field, const QString& text) {
+        if (!gui.click(field))
+            return false;
+        for (const QChar c : text)
+            QTest::keyClick(gui.window(), c.toLatin1());
+        return gui.settle() && gui.find(field)->property("text").toString().endsWith(text);
+    }
+    static int count(const QString& objectName, const GuiHarness& gui) {
+        QQuickItem* item = gui.find(objectName);
+        return item ? item->property("count").toInt() : -1;
+    }
+    static varn::db::TableListModel* queues() {
+        return varn::vo::orvaneVo::instance().dbdownloadqueuedata();
+    }
+    // The queue list with the stored queue at `index` chosen; its controller, or nullptr.
+    static QObject* openListAt(GuiHarness& gui, int index) {
+        if (!gui.click(QStringLiteral("downloadBtn")) ||
+            !gui.click(QStringLiteral("viewDownloadQueue")))
+            return nullptr;
+        QQuickItem* screen = gui.find(QStringLiteral("viewQueue"));
+        QObject* list = screen ? screen->property("controller").value<QObject*>() : nullptr;
+        if (list)
+            list->setProperty("currentIndex", index);
+        return list && gui.settle() ? list : nullptr;
+    }
+    // No item above it is still fading in.
+    static bool fullyShown(const QQuickItem* item) {
+        for (; item; item = item->parentItem()) {
+            if (item->opacity() < 1.0)
+                return false;
+        }
+        return true;
+    }
+    // The success flag that the grid's row shows.
+    static bool rowSuccess(const GuiHarness& gui, int row) {
+        const auto* model =
+            gui.find(QStringLiteral("dataGrid"))->property("model").value<QAbstractItemModel*>();
+        return model->data(model->index(row, 0), model->roleNames().key("success")).toBool();
+    }
+    void serve(const QString& path, qint64 rate) {
+        TestResource r;
+        r.body = TestHttpServer::makeBody(200000, 9);
+        r.bytesPerSecond = rate;
+        m_server.setResource(path, r);
+    }
+
+    TestHttpServer m_server;
+};
+
+void test_queue_screens_view::initTestCase() {
+    qputenv("VARN_DB_PASSWORD", "0123456789abcdef");
+    QCOMPARE(varn::ui::openStore(), QString());
+}
+
+void test_queue_screens_view::cleanupTestCase() {
+    varn::ui::closeStore();
+}
+
+void test_queue_screens_view::aQueueIsMadeListedAndRemoved() {
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QVERIFY(gui.click(QStringLiteral("downloadBtn")));
+    QVERIFY(gui.click(QStringLiteral("addDownloadQueue")));
+    QVERIFY(gui.find(QStringLiteral("addQueue")));
+    QVERIFY(!gui.find(QStringLiteral("saveQueue"))->isEnabled()); // nothing to save yet
+
+    QVERIFY(type(gui, QStringLiteral("queueName"), QStringLiteral("Holiday photos")));
+    QVERIFY(type(gui, QStringLiteral("urlText"), QStringLiteral("http://example.com/a.zip")));
+    QVERIFY(gui.click(QStringLiteral("addInQueue")));
+    QVERIFY(type(gui, QStringLiteral("urlText"),
+                 QStringLiteral("http://example.com/photos/2026/b%20c.jpg")));
+    QTest::keyClick(gui.window(), Qt::Key_Return); // Enter adds the URL too
+    QVERIFY(gui.settle());
+    QCOMPARE(count(QStringLiteral("dataGrid"), gui), 2);
+    QCOMPARE(gui.find(QStringLiteral("urlText"))->property("text").toString(), QString());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("addQueue")));
+
+    const int before = queues()->count();
+    QVERIFY(gui.click(QStringLiteral("saveQueue")));
+    QCOMPARE(queues()->count(), before + 1);
+    QCOMPARE(varn::vo::QueueRecord::count(queues()->at(before)), 2);
+    QCOMPARE(count(QStringLiteral("dataGrid"), gui), 0); // the editor starts over
+    QCOMPARE(gui.find(QStringLiteral("queueName"))->property("text").toString(), QString());
+
+    QVERIFY(gui.click(QStringLiteral("back")));
+    QVERIFY(gui.click(QStringLiteral("viewDownloadQueue")));
+    QQuickItem* wheel = gui.find(QStringLiteral("dwnList"));
+    QVERIFY(wheel);
+    QCOMPARE(wheel->property("count").toInt(), before + 1);
+    QCOMPARE(wheel->property("currentIndex").toInt(), 0);
+    QCOMPARE(count(QStringLiteral("dataGrid"), gui), 2);
+    QCOMPARE(gui.find(QStringLiteral("queueCount"))->property("text").toString(), QString("2"));
+    QCOMPARE(gui.find(QStringLiteral("processQueueBtn"))->property("text").toString(),
+             Texts::PROCESS_QUEUE_BTN_LABEL);
+    QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue")));
+
+    QVERIFY(gui.click(QStringLiteral("removeQueue")));
+    QCOMPARE(queues()->count(), before);
+    QCOMPARE(wheel->property("count").toInt(), before);
+    QCOMPARE(count(QStringLiteral("dataGrid"), gui), 0);
+    QVERIFY(!gui.find(QStringLiteral("removeQueue"))->isEnabled());
+    QVERIFY(!gui.find(QStringLiteral("processQueueBtn"))->isEnabled());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-empty")));
+    QVERIFY(gui.click(QStringLiteral("back")));
+    QVERIFY(gui.find(QStringLiteral("startButton")));
+}
+
+// Several stored queues, one of them finished and with a long name: turning the wheel to it shows
+// its entries done and offers to process it again.
+void test_queue_screens_view::theWheelPicksAFinishedQueue() {
+    using varn::vo::QueueEntry;
+    using varn::vo::QueueRecord;
+    const int before = queues()->count();
+    varn::VARNDBManager::instance().addQueue(QueueRecord::make(
+        QStringLiteral("Podcasts"), {QStringLiteral("http://example.com/p1.mp3")}));
+    const varn::db::Record done = QueueRecord::make(
+        QStringLiteral("temp-Thu Dec 24 18:30:00 GMT+0000 2026"),
+        {QStringLiteral("http://example.com/one.iso"), QStringLiteral("http://example.com/two.iso"),
+         QStringLiteral("http://example.com/three.iso")});
+    for (const varn::db::Record& entry : QueueRecord::entries(done))
+        QueueEntry::setSuccess(entry, true);
+    varn::db::Record(done).set(QueueRecord::QUEUE_SUCCESS, true);
+    varn::VARNDBManager::instance().addQueue(done);
+
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QVERIFY(gui.click(QStringLiteral("downloadBtn")));
+    QVERIFY(gui.click(QStringLiteral("viewDownloadQueue")));
+    QQuickItem* wheel = gui.find(QStringLiteral("dwnList"));
+    QVERIFY(wheel);
+    QCOMPARE(wheel->property("count").toInt(), before + 2);
+    QCOMPARE(gui.find(QStringLiteral("processQueueBtn"))->property("text").toString(),
+             Texts::PROCESS_QUEUE_BTN_LABEL);
+    // A flick upwards turns the wheel on by one queue.
+    const QPointF centre = wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2));
+    const QPoint from = centre.toPoint();
+    const QPoint to = from - QPoint(0, int(wheel->height() / 3));
+    QTest::mousePress(gui.window(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(gui.window(), from + (to - from) * step / 10, 10);
+    QTest::mouseRelease(gui.window(), Qt::LeftButton, Qt::NoModifier, to, 10);
+    QTRY_COMPARE(wheel->property("currentIndex").toInt(), before + 1);
+    QTRY_VERIFY(!wheel->property("moving").toBool()); // the wheel has come to rest
+    QVERIFY(gui.settle());
+    QTRY_COMPARE(gui.find(QStringLiteral("processQueueBtn"))->property("text").toString(),
+                 Texts::REPROCESS_QUEUE_BTN_LABEL);
+    QCOMPARE(count(QStringLiteral("dataGrid"), gui), 3);
+    QCOMPARE(gui.find(QStringLiteral("queueCount"))->property("text").toString(), QString("3"));
+    QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-finished")));
+}
+
+// The queue runs on its progress screen; back on the list its entries show done and it is offered
+// for processing again.
+void test_queue_screens_view::aProcessedQueueComesBackFinished() {
+    serve("/gui/q/one.bin", 0);
+    serve("/gui/q/two.bin", 0);
+    varn::VARNDBManager::instance().addQueue(
+        varn::vo::QueueRecord::make(QStringLiteral("Two files"), {m_server.url("/gui/q/one.bin"),
+                                                                  m_server.url("/gui/q/two.bin")}));
+    const int index = queues()->count() - 1;
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QObject* list = openListAt(gui, index);
+    QVERIFY(list);
+    QCOMPARE(list->property("processCaption").toString(), Texts::PROCESS_QUEUE_BTN_LABEL);
+    QVERIFY(!rowSuccess(gui, 0));
+    QVERIFY(gui.click(QStringLiteral("processQueueBtn")));
+    QVERIFY(gui.find(QStringLiteral("processQueueScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        queues()->at(index).value(varn::vo::QueueRecord::QUEUE_SUCCESS).toBool(), 20000);
+    QTRY_VERIFY(!varn::QueueDownload::instance().progress());
+    QVERIFY(gui.click(QStringLiteral("back")));
+    QVERIFY(gui.find(QStringLiteral("viewQueue")));
+    QCOMPARE(list->property("currentIndex").toInt(), index); // the same queue is still chosen
+    QCOMPARE(list->property("processCaption").toString(), Texts::REPROCESS_QUEUE_BTN_LABEL);
+    QVERIFY(rowSuccess(gui, 0));
+    QVERIFY(rowSuccess(gui, 1));
+}
+
+// A run is still downloading (its screen was left through Home): Process says why it waits.
+void test_queue_screens_view::aSecondRunIsRefusedOnScreen() {
+    serve("/gui/q/slow.bin", 20000);
+    varn::QueueDownload& processor = varn::QueueDownload::instance();
+    processor.setQueueId(QStringLiteral("777"));
+    processor.setData(varn::vo::QueueEntry::make(0, m_server.url("/gui/q/slow.bin")));
+    processor.init();
+    QVERIFY(processor.progress());
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QVERIFY(openListAt(gui, 0));
+    QVERIFY(gui.click(QStringLiteral("processQueueBtn")));
+    QTRY_VERIFY(gui.find(QStringLiteral("messageTxt")));
+    QCOMPARE(gui.find(QStringLiteral("messageTxt"))->property("text").toString(),
+             Texts::QUEUE_STILL_RUNNING_MSG);
+    QVERIFY(gui.find(QStringLiteral("viewQueue")));                  // still on the list
+    QTRY_VERIFY(fullyShown(gui.find(QStringLiteral("messageTxt")))); // its fade-in has run
+    QVERIFY(gui.settle());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-refused")));
+    QVERIFY(gui.click(QStringLiteral("okButton")));
+    processor.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!processor.progress(), 10000);
+    processor.reset();
+}
+
+VARN_GUI_TEST_MAIN(test_queue_screens_view)
+#include "test_queue_screens_view.moc"
