@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the app under a virtual X display with the accessibility bus on and checks its tree the
 # way a screen reader sees it (scripts/a11y-tree.py): the download view, which start-up opens over
-# the start page, then the start page.
+# Home, then Home (by the download view's home button), then History (by Home's history button).
 # Needs the Debian packages xvfb, dbus-x11, at-spi2-core and python3-pyatspi, and a build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +20,7 @@ xvfb-run -a dbus-run-session -- bash -c '
     rc=0
     /usr/bin/python3 "$1" || rc=1
     /usr/bin/python3 "$1" --press "Home" || rc=1
+    /usr/bin/python3 "$1" --press "History" || rc=1
     kill -TERM "$pid"; wait "$pid" || true
     kill "$bus" 2>/dev/null || true
     exit $rc

@@ -7,6 +7,8 @@ packages=(
     qt6-base-dev qt6-declarative-dev qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
     qml6-module-qtquick-dialogs qml6-module-qttest
+    # Qt's SVG image plugin (in Debian 12 it comes with the library): the icons are SVG drawings.
+    libqt6svg6
     libcurl4-openssl-dev libsqlcipher-dev libssl-dev
     nginx aria2 axel curl openssl
 )

@@ -20,6 +20,8 @@ ApplicationWindow {
 
     // The download view that start-up and the Home buttons push.
     property url downloaderView: Qt.resolvedUrl("component/downloader/webdownload/downloader.qml")
+    // The History screen that Home's history button pushes.
+    property url historyView: Qt.resolvedUrl("component/History.qml")
 
     // Pushes a view (a URL or a component) over the current one and returns it.
     function pushView(view, properties) {
@@ -38,15 +40,20 @@ ApplicationWindow {
         const top = navigator.currentItem
         if (top && top.objectName === "downloaderPage")
             return top
-        const view = window.pushView(window.downloaderView)
-        if (view && view.backRequested)
-            view.backRequested.connect(window.backToFirst)
-        return view
+        return window.openScreen(window.downloaderView)
     }
 
     // The view on top of the navigator: launch-request messages show over it.
     function currentScreen() {
         return navigator.currentItem
+    }
+
+    // Pushes a screen whose requests to leave return to the first view.
+    function openScreen(view) {
+        const screen = window.pushView(view)
+        if (screen && screen.backRequested)
+            screen.backRequested.connect(window.backToFirst)
+        return screen
     }
 
     // Returns to the first view, dropping every view above it.
@@ -58,11 +65,11 @@ ApplicationWindow {
         id: navigator
         objectName: "navigator"
         anchors.fill: parent
-        initialItem: StartPage {
-            onDownloadRequested: {
-                const view = window.pushView(window.downloaderView)
-                if (view && view.backRequested)
-                    view.backRequested.connect(window.backToFirst)
+        // Made by the navigator, as the pushed views are, so that it takes the window's style.
+        initialItem: Component {
+            Home {
+                onDownloadRequested: window.openScreen(window.downloaderView)
+                onHistoryRequested: window.openScreen(window.historyView)
             }
         }
     }

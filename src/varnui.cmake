@@ -33,9 +33,9 @@ qt_add_qml_module(varnui
     QML_FILES
         Main.qml
         component/VarnButton.qml
-        component/placeholder/StartPage.qml
-        component/placeholder/DownloadPlaceholderPage.qml
-        component/placeholder/AppMark.qml
+        component/VarnIconButton.qml
+        component/Home.qml
+        component/History.qml
         component/popup/messagePopup.qml
         component/popup/browsePopup.qml
         component/popup/BrowseHeader.qml
@@ -53,6 +53,13 @@ qt_add_qml_module(varnui
         component/downloader/progressBar/progressBar.qml
         component/popup/ErrorLogPopup.qml
         utils/mobileUtils/view/updaterPopup.qml
+    # Our own drawings: the action bar's icons (48 by 48) and Home's picture. Qt draws SVG
+    # through its image plugin (Debian package libqt6svg6).
+    RESOURCES
+        assets/home_icon_minimal.svg
+        assets/download_icon.svg
+        assets/history_icon.svg
+        assets/home_illustration.svg
     SOURCES
         VarnApplication.h VarnApplication.cpp
         Main.h Main.cpp MainShell.h QmlMainShell.h QmlMainShell.cpp
@@ -61,6 +68,11 @@ qt_add_qml_module(varnui
         utils/mobileUtils/WindowOrientationSurface.h
         utils/mobileUtils/WindowOrientationSurface.cpp
         VarnQmlTypes.h
+        component/Home.h component/Home.cpp
+        component/History.h component/History.cpp
+        component/HistoryModel.h component/HistoryModel.cpp
+        utils/mobileUtils/Clipboard.h utils/mobileUtils/Clipboard.cpp
+        utils/mobileUtils/QtClipboard.h utils/mobileUtils/QtClipboard.cpp
         component/popup/messagePopup.h component/popup/messagePopup.cpp
         component/popup/browsePopup.h component/popup/browsePopup.cpp
         component/popup/FileEntryModel.h component/popup/FileEntryModel.cpp
@@ -86,7 +98,7 @@ qt_add_qml_module(varnui
 )
 target_include_directories(varnui PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # The generated type registrations include each registered header by its bare file name.
-target_include_directories(varnui PRIVATE component/popup utils/mobileUtils/view
+target_include_directories(varnui PRIVATE component component/popup utils/mobileUtils/view
                            component/downloader/webdownload component/downloader/progressBar)
 target_link_libraries(varnui PUBLIC Qt6::Quick Qt6::QuickControls2 varncore varnbackground
                       varnintents)

@@ -35,6 +35,19 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(COPY_BUTTON_LABEL, "Copy url to clip board")
     VARN_TEXT_CONSTANT(FILE_NAME_LABEL, "File Name :")
     VARN_TEXT_CONSTANT(DATE_LABEL, "Date : ")
+    // Texts of our own for Home and History: Home's start button upright
+    // (sideways it is START_BTN_LABEL), Home's first text area (the second shows
+    // DOWNLOAD_TAB_MSG), History's browseButton and its empty grid, and what a screen reader says
+    // for the action bar's download button (the home and history buttons say HOME_TAB_LABEL and
+    // HISTORY_TAB_LABEL).
+    VARN_TEXT_CONSTANT(CONTINUE_BTN_LABEL, "Start")
+    VARN_TEXT_CONSTANT(HOME_INTRO_MSG,
+                       "VARN fetches a file in several parts at once and puts it together in "
+                       "your documents folder. Pause a download, save it for later and resume it, "
+                       "even after a restart.")
+    VARN_TEXT_CONSTANT(BROWSE_BUTTON_LABEL, "Browse File")
+    VARN_TEXT_CONSTANT(HISTORY_EMPTY_MSG, "No downloads yet. Finished downloads appear here.")
+    VARN_TEXT_CONSTANT(DOWNLOAD_ICON_LABEL, "Download")
 
     // Grid column headings.
     VARN_TEXT_CONSTANT(DG_ID_LABEL, "Serial")

@@ -33,7 +33,7 @@ private slots:
     void aStartupErrorIsShownOnScreen();
 
 private:
-    // Opens the download view from the start page; its controller, or nullptr.
+    // Opens the download view from Home; its controller, or nullptr.
     static QObject* openDownloadView(GuiHarness& gui) {
         if (!gui.click(QStringLiteral("downloadBtn")) || !gui.settle())
             return nullptr;

@@ -40,30 +40,35 @@ void test_shell::opensOnTheFirstView() {
     QVERIFY(gui.load());
     QCOMPARE(gui.window()->title(), QStringLiteral("VARN"));
     QCOMPARE(depth(gui), 1);
-    QCOMPARE(currentView(gui), QStringLiteral("startPage"));
+    QCOMPARE(currentView(gui), QStringLiteral("homePage"));
     // The captions come from the one texts singleton.
-    QCOMPARE(gui.find(QStringLiteral("startHint"))->property("text").toString(),
+    QCOMPARE(gui.find(QStringLiteral("homeTitle"))->property("text").toString(),
+             orvaneVARNConstants::HOME_TAB_LABEL);
+    QCOMPARE(gui.find(QStringLiteral("hintText"))->property("text").toString(),
              orvaneVARNConstants::DOWNLOAD_TAB_MSG);
-    QCOMPARE(gui.find(QStringLiteral("downloadBtn"))->property("text").toString(),
-             orvaneVARNConstants::DOWNLOAD_TAB_LABEL);
+    QCOMPARE(gui.find(QStringLiteral("continueBtn"))->property("text").toString(),
+             orvaneVARNConstants::CONTINUE_BTN_LABEL);
 }
 
 void test_shell::pushedViewReturnsToTheFirst_data() {
+    QTest::addColumn<QString>("wayThere");
     QTest::addColumn<QString>("wayBack");
-    QTest::newRow("action bar's home button") << QStringLiteral("homeBtn");
-    QTest::newRow("form's back button") << QStringLiteral("back");
+    QTest::newRow("download icon, home button") << QString("downloadBtn") << QString("homeBtn");
+    QTest::newRow("download icon, back button") << QString("downloadBtn") << QString("back");
+    QTest::newRow("start button, back button") << QString("continueBtn") << QString("back");
 }
 
 void test_shell::pushedViewReturnsToTheFirst() {
+    QFETCH(QString, wayThere);
     QFETCH(QString, wayBack);
     GuiHarness gui;
     QVERIFY(gui.load());
-    QVERIFY(gui.click(QStringLiteral("downloadBtn")));
+    QVERIFY(gui.click(wayThere));
     QCOMPARE(depth(gui), 2);
     QCOMPARE(currentView(gui), QStringLiteral("downloaderPage"));
     QVERIFY(gui.click(wayBack));
     QCOMPARE(depth(gui), 1);
-    QCOMPARE(currentView(gui), QStringLiteral("startPage"));
+    QCOMPARE(currentView(gui), QStringLiteral("homePage"));
     // The first view is the one made at start, not a new one.
     QVERIFY(gui.click(QStringLiteral("downloadBtn")));
     QCOMPARE(depth(gui), 2);
@@ -76,7 +81,7 @@ void test_shell::screenReaderPressesAButton() {
     QQuickItem* button = gui.find(QStringLiteral("downloadBtn"));
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
     QVERIFY(node);
-    QCOMPARE(node->text(QAccessible::Name), orvaneVARNConstants::DOWNLOAD_TAB_LABEL);
+    QCOMPARE(node->text(QAccessible::Name), orvaneVARNConstants::DOWNLOAD_ICON_LABEL);
     QVERIFY(node->actionInterface());
     node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QVERIFY(gui.settle());
@@ -100,15 +105,22 @@ void test_shell::buttonsAreTouchTargets() {
         QVERIFY2(button->height() >= 48 && button->width() >= 48, name);
     }
     QVERIFY(gui.click(QStringLiteral("homeBtn")));
-    QVERIFY(gui.find(QStringLiteral("downloadBtn"))->height() >= 48);
+    for (const char* name : {"downloadBtn", "historyBtn", "continueBtn"}) {
+        QQuickItem* button = gui.find(QLatin1String(name));
+        QVERIFY2(button->height() >= 48 && button->width() >= 48, name);
+    }
+    QVERIFY(gui.click(QStringLiteral("historyBtn")));
+    for (const char* name : {"homeBtn", "openButton", "browseButton", "clearButton"}) {
+        QQuickItem* button = gui.find(QLatin1String(name));
+        QVERIFY2(button->height() >= 48 && button->width() >= 48, name);
+    }
 }
 
 void test_shell::screensFitBothOrientations_data() {
     QTest::addColumn<QString>("screen");
     QTest::addColumn<QStringList>("path");    // buttons clicked to get there
     QTest::addColumn<QStringList>("mustFit"); // items wholly inside the window
-    QTest::newRow("start") << QStringLiteral("start") << QStringList{}
-                           << QStringList{"appName", "startHint", "downloadBtn"};
+    // Home and History are pictured by test_home_history, with rows in the history.
     QTest::newRow("download") << QStringLiteral("downloader") << QStringList{"downloadBtn"}
                               << QStringList{"homeBtn", "back"};
 }

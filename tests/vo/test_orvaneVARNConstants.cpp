@@ -36,6 +36,14 @@ QList<TextCase> captionCases() {
         CASE(COPY_BUTTON_LABEL, "Copy url to clip board"),
         CASE(FILE_NAME_LABEL, "File Name :"),
         CASE(DATE_LABEL, "Date : "),
+        CASE(CONTINUE_BTN_LABEL, "Start"),
+        CASE(HOME_INTRO_MSG,
+             "VARN fetches a file in several parts at once and puts it together in your "
+             "documents folder. Pause a download, save it for later and resume it, even after a "
+             "restart."),
+        CASE(BROWSE_BUTTON_LABEL, "Browse File"),
+        CASE(HISTORY_EMPTY_MSG, "No downloads yet. Finished downloads appear here."),
+        CASE(DOWNLOAD_ICON_LABEL, "Download"),
         CASE(DG_ID_LABEL, "Serial"),
         CASE(DG_FILE_LABEL, "File"),
         CASE(DG_FILEURL_LABEL, "File URL"),

@@ -1,0 +1,262 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Varn
+
+// History: the finished downloads in a two-column grid (file and URL), the selected one's file
+// name and date, and the buttons that copy its URL, show its file in the file browser and clear
+// the whole history. The home button in the action bar returns to Home. Upright and sideways
+// differ in sizes only: the buttons wrap onto a second line where the width runs out.
+Page {
+    id: page
+    objectName: "historyPage"
+    title: Texts.HISTORY_TAB_LABEL
+
+    property alias controller: controller
+    readonly property bool landscape: width > height
+
+    // Where the view's requests to leave go (the navigator pops back to Home).
+    signal backRequested()
+
+    HistoryController {
+        id: controller
+        onBackRequested: page.backRequested()
+        onBrowseRequested: (fileName) => {
+            // Made over this screen, the browser takes its width and height (and keeps them
+            // when the device turns), modal and centred.
+            const browser = page.browserComponent.createObject(page)
+            if (!browser)
+                return console.warn(page.browserComponent.errorString())
+            browser.open()
+            if (fileName !== "")
+                browser.openFile(fileName)
+        }
+    }
+
+    function handleClick(control) {
+        controller.buttonClickHandlers(control.objectName)
+    }
+
+    header: ToolBar {
+        // The elevation shadow is a shader effect; the software renderer drops the whole bar.
+        Material.elevation: 0
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 4
+            spacing: 4
+            VarnIconButton {
+                id: homeBtn
+                objectName: "homeBtn"
+                text: Texts.HOME_TAB_LABEL
+                icon.source: "qrc:/Varn/assets/home_icon_minimal.svg"
+                onClicked: page.handleClick(homeBtn)
+            }
+            Label {
+                objectName: "historyTitle"
+                Layout.fillWidth: true
+                text: page.title
+                font.pixelSize: 20
+                font.weight: Font.Medium
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: page.landscape ? 8 : 16
+        anchors.bottomMargin: page.landscape ? 8 : 16
+        spacing: page.landscape ? 6 : 12
+
+        Label {
+            objectName: "lblHeader"
+            Layout.fillWidth: true
+            text: Texts.LABEL_HEADER_TXT
+            font.pixelSize: page.landscape ? 18 : 20
+            font.weight: Font.Medium
+        }
+
+        // The grid: a header row over the rows, in a rounded frame.
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 96
+            radius: 8
+            color: "transparent"
+            border.color: page.Material.dividerColor
+            clip: true
+
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 1
+                spacing: 0
+
+                RowLayout {
+                    objectName: "dataGridHeader"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: page.landscape ? 32 : 36
+                    Layout.leftMargin: 12
+                    Layout.rightMargin: 12
+                    spacing: 12
+                    Label {
+                        Layout.preferredWidth: grid.fileColumnWidth
+                        text: Texts.DG_FILE_LABEL
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        opacity: 0.7
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: Texts.DG_FILEURL_LABEL
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        opacity: 0.7
+                    }
+                }
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: 1
+                    color: page.Material.dividerColor
+                }
+
+                ListView {
+                    id: grid
+                    objectName: "dataGrid"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    model: controller.dataGrid
+                    currentIndex: controller.selectedIndex
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollIndicator.vertical: ScrollIndicator {}
+                    Accessible.role: Accessible.List
+                    Accessible.name: Texts.LABEL_HEADER_TXT
+
+                    readonly property real fileColumnWidth: Math.round((width - 36) * 0.4)
+
+                    // Keeps the selected row in sight, also after the grid has changed.
+                    onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex,
+                                                                                      ListView.Contain)
+
+                    delegate: ItemDelegate {
+                        id: row
+                        objectName: "historyRow" + index
+                        width: ListView.view.width
+                        implicitHeight: 48
+                        leftPadding: 12
+                        rightPadding: 12
+                        text: model.downloaded_file
+                        highlighted: index === controller.selectedIndex
+                        onClicked: controller.selectedIndex = index
+                        Accessible.name: model.downloaded_file + ", " + model.download_url
+                        Accessible.onPressAction: row.clicked()
+
+                        contentItem: RowLayout {
+                            spacing: 12
+                            Label {
+                                Layout.preferredWidth: grid.fileColumnWidth
+                                text: model.downloaded_file
+                                font.pixelSize: 15
+                                elide: Text.ElideRight
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: model.download_url
+                                font.pixelSize: 13
+                                opacity: 0.75
+                                elide: Text.ElideMiddle
+                            }
+                        }
+                    }
+
+                    Label {
+                        objectName: "emptyLabel"
+                        anchors.centerIn: parent
+                        width: parent.width - 32
+                        visible: grid.count === 0
+                        text: Texts.HISTORY_EMPTY_MSG
+                        wrapMode: Text.WordWrap
+                        horizontalAlignment: Text.AlignHCenter
+                        font.pixelSize: 15
+                        opacity: 0.6
+                    }
+                }
+            }
+        }
+
+        // The selected record's details, shown whole (a long name takes a second line).
+        GridLayout {
+            Layout.fillWidth: true
+            columns: 2
+            columnSpacing: 8
+            rowSpacing: 2
+            Label {
+                Layout.alignment: Qt.AlignTop
+                text: Texts.FILE_NAME_LABEL
+                font.pixelSize: 14
+                font.weight: Font.Medium
+            }
+            Label {
+                objectName: "selectedFileName"
+                Layout.fillWidth: true
+                Accessible.ignored: text === ""
+                text: controller.selectedFileName
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            Label {
+                Layout.alignment: Qt.AlignTop
+                text: Texts.DATE_LABEL
+                font.pixelSize: 14
+                font.weight: Font.Medium
+            }
+            Label {
+                objectName: "selectedDate"
+                Layout.fillWidth: true
+                Accessible.ignored: text === ""
+                text: controller.selectedDate
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+            }
+        }
+
+        Flow {
+            Layout.fillWidth: true
+            spacing: 8
+
+            VarnButton {
+                id: openButton
+                objectName: "openButton"
+                width: page.landscape ? implicitWidth : parent.width
+                text: Texts.COPY_BUTTON_LABEL
+                highlighted: true
+                enabled: controller.hasSelection
+                onClicked: page.handleClick(openButton)
+            }
+            VarnButton {
+                id: browseButton
+                objectName: "browseButton"
+                width: page.landscape ? implicitWidth : (parent.width - parent.spacing) / 2
+                text: Texts.BROWSE_BUTTON_LABEL
+                onClicked: page.handleClick(browseButton)
+            }
+            VarnButton {
+                id: clearButton
+                objectName: "clearButton"
+                width: page.landscape ? implicitWidth : (parent.width - parent.spacing) / 2
+                text: Texts.CLEAR_BUTTON_LABEL
+                onClicked: page.handleClick(clearButton)
+            }
+        }
+    }
+
+    // The file browser's QML file has a lower-case name, so it is no QML type.
+    readonly property Component browserComponent:
+        Qt.createComponent("qrc:/Varn/component/popup/browsePopup.qml")
+}
