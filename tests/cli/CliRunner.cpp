@@ -26,6 +26,18 @@ CliRun collect(QProcess& process, qint64 startedMs) {
     return run;
 }
 
+QProcessEnvironment cliEnvironment(const QString& stateDir, const QString& password) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "CHUNK", "CONFIG", "DOCUMENTS"})
+        env.insert(QStringLiteral("VARN_%1_DIR").arg(QLatin1String(name)),
+                   stateDir + QLatin1Char('/') + QLatin1String(name));
+    if (password.isEmpty())
+        env.remove(QStringLiteral("VARN_DB_PASSWORD"));
+    else
+        env.insert(QStringLiteral("VARN_DB_PASSWORD"), password);
+    return env;
+}
+
 CliRun runCli(const QStringList& args, const QProcessEnvironment& env) {
     QProcess process;
     process.setProcessEnvironment(env);

@@ -15,6 +15,11 @@ struct CliRun {
 
 constexpr int kRunTimeoutMs = 60000;
 
+// The environment of a varn-cli run whose folders (VARN_HOME_DIR, _CHUNK_, _CONFIG_,
+// _DOCUMENTS_DIR) are the subfolders HOME, CHUNK, CONFIG and DOCUMENTS of `stateDir`, with
+// `password` as the database password (empty: none, so the installation makes its own).
+QProcessEnvironment cliEnvironment(const QString& stateDir, const QString& password = {});
+
 // Runs to the end (killed after kRunTimeoutMs).
 CliRun runCli(const QStringList& args, const QProcessEnvironment& env);
 // Collects a process started by the caller, once it ends.

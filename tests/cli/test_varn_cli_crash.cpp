@@ -155,10 +155,7 @@ void TestVarnCliCrash::init() {
 }
 
 QProcessEnvironment TestVarnCliCrash::environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"HOME", "CHUNK", "CONFIG", "DOCUMENTS"})
-        env.insert(QStringLiteral("VARN_%1_DIR").arg(name), m_state->filePath(name));
-    env.insert(QStringLiteral("VARN_DB_PASSWORD"), QStringLiteral("crash-test-key-1"));
+    QProcessEnvironment env = cliEnvironment(m_state->path(), QStringLiteral("crash-test-key-1"));
     env.insert(QStringLiteral("VARN_LOW_SPEED_TIME"), QStringLiteral("3"));
     return env;
 }

@@ -43,11 +43,7 @@ void TestVarnCliDatabase::init() {
 }
 
 QProcessEnvironment TestVarnCliDatabase::environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"HOME", "CHUNK", "CONFIG", "DOCUMENTS"})
-        env.insert(QStringLiteral("VARN_%1_DIR").arg(name), m_state->filePath(name));
-    env.remove(QStringLiteral("VARN_DB_PASSWORD"));
-    return env;
+    return cliEnvironment(m_state->path());
 }
 
 void TestVarnCliDatabase::startsAtOnceAllSucceed() {

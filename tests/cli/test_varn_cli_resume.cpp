@@ -81,11 +81,8 @@ void TestVarnCliResume::init() {
 }
 
 QProcessEnvironment TestVarnCliResume::environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"HOME", "CHUNK", "CONFIG", "DOCUMENTS"})
-        env.insert(QStringLiteral("VARN_%1_DIR").arg(name), m_state->filePath(name));
+    QProcessEnvironment env = cliEnvironment(m_state->path());
     env.insert(QStringLiteral("VARN_LOW_SPEED_TIME"), QStringLiteral("3"));
-    env.remove(QStringLiteral("VARN_DB_PASSWORD"));
     return env;
 }
 
