@@ -33,13 +33,6 @@ private slots:
     void aStartupErrorIsShownOnScreen();
 
 private:
-    // Opens the download view from Home; its controller, or nullptr.
-    static QObject* openDownloadView(GuiHarness& gui) {
-        if (!gui.click(QStringLiteral("downloadBtn")) || !gui.settle())
-            return nullptr;
-        QQuickItem* page = gui.find(QStringLiteral("downloaderPage"));
-        return page ? page->property("controller").value<QObject*>() : nullptr;
-    }
     static QString percent(const GuiHarness& gui) {
         QQuickItem* label = gui.find(QStringLiteral("perDisplay"));
         return label ? label->property("text").toString() : QString();
@@ -92,7 +85,7 @@ void test_downloader_view::aDownloadFromTheFormFinishes() {
     serve("/gui/photo.zip", 0);
     GuiHarness gui;
     QVERIFY(gui.load());
-    QObject* view = openDownloadView(gui);
+    QObject* view = gui.openDownloadView();
     QVERIFY(view);
     QCOMPARE(percent(gui), QStringLiteral("0 %"));
     QVERIFY(gui.saveScreenshots(QStringLiteral("downloaderUi")));
@@ -115,7 +108,7 @@ void test_downloader_view::saveHalfway(const QString& path) {
     serve(path, 80000);
     GuiHarness gui;
     QVERIFY(gui.load());
-    QObject* view = openDownloadView(gui);
+    QObject* view = gui.openDownloadView();
     QVERIFY(view);
     view->setProperty("urlText", m_server.url(path));
     QVERIFY(gui.click(QStringLiteral("startButton")));
@@ -129,7 +122,7 @@ void test_downloader_view::pauseAndResumeFromTheForm() {
     serve("/gui/paused.bin", 80000);
     GuiHarness gui;
     QVERIFY(gui.load());
-    QObject* view = openDownloadView(gui);
+    QObject* view = gui.openDownloadView();
     QVERIFY(view);
     view->setProperty("urlText", m_server.url("/gui/paused.bin"));
     QVERIFY(gui.click(QStringLiteral("startButton")));
@@ -155,7 +148,7 @@ void test_downloader_view::aSavedDownloadIsOfferedAndFinished() {
     serve("/gui/saved.bin", 0);
     GuiHarness gui;
     QVERIFY(gui.load());
-    QVERIFY(openDownloadView(gui));
+    QVERIFY(gui.openDownloadView());
     QVERIFY(gui.find(QStringLiteral("resume")));
     QVERIFY(gui.saveScreenshots(QStringLiteral("oldDownload")));
     QVERIFY(gui.click(QStringLiteral("resume")));
@@ -172,7 +165,7 @@ void test_downloader_view::aGoneUrlShowsTheAlertAndATypedUrlFinishes() {
     serve("/gui/mirror/moved.bin", 0);
     GuiHarness gui;
     QVERIFY(gui.load());
-    QObject* view = openDownloadView(gui);
+    QObject* view = gui.openDownloadView();
     QVERIFY(view);
     QVERIFY(gui.click(QStringLiteral("resume")));
     QTRY_COMPARE_WITH_TIMEOUT(view->property("pauseCaption").toString(),
@@ -201,7 +194,7 @@ void test_downloader_view::closingTheWindowSavesTheDownload() {
         GuiHarness gui;
         QVERIFY(gui.load());
         app.setMainWindow(gui.window());
-        QObject* view = openDownloadView(gui);
+        QObject* view = gui.openDownloadView();
         QVERIFY(view);
         view->setProperty("urlText", m_server.url("/gui/closing.bin"));
         QVERIFY(gui.click(QStringLiteral("startButton")));

@@ -40,14 +40,6 @@ private slots:
     void clearEmptiesTheGrid(); // last: it empties the history of the other cases
 
 private:
-    static QString currentView(const GuiHarness& gui) {
-        QQuickItem* navigator = gui.find(QStringLiteral("navigator"));
-        auto* current = navigator->property("currentItem").value<QQuickItem*>();
-        return current ? current->objectName() : QString();
-    }
-    static int depth(const GuiHarness& gui) {
-        return gui.find(QStringLiteral("navigator"))->property("depth").toInt();
-    }
     static QString textOf(const GuiHarness& gui, const QString& name) {
         QQuickItem* item = gui.find(name);
         return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
@@ -141,7 +133,7 @@ void test_home_history::iconButtonsSayWhatTheyDo() {
     QCOMPARE(history->role(), QAccessible::Button);
     history->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QVERIFY(gui.settle());
-    QCOMPARE(currentView(gui), QStringLiteral("historyPage"));
+    QCOMPARE(gui.currentView(), QStringLiteral("historyPage"));
     QCOMPARE(nameOf("homeBtn"), QStringLiteral("Home"));
     // The grid is named by its heading.
     QCOMPARE(nameOf("dataGrid"), Texts::LABEL_HEADER_TXT);
@@ -149,13 +141,13 @@ void test_home_history::iconButtonsSayWhatTheyDo() {
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
     QVERIFY(gui.settle());
-    QCOMPARE(currentView(gui), QStringLiteral("homePage"));
+    QCOMPARE(gui.currentView(), QStringLiteral("homePage"));
 }
 
 void test_home_history::walkHomeDownloadHomeHistoryAndBack() {
     GuiHarness gui;
     QVERIFY(gui.load());
-    QCOMPARE(currentView(gui), QStringLiteral("homePage"));
+    QCOMPARE(gui.currentView(), QStringLiteral("homePage"));
     QCOMPARE(textOf(gui, "homeTitle"), QStringLiteral("Home"));
     // The start button's caption turns with the device.
     QCOMPARE(textOf(gui, "continueBtn"), QStringLiteral("Start"));
@@ -167,16 +159,16 @@ void test_home_history::walkHomeDownloadHomeHistoryAndBack() {
 
     // Home -> the download view -> Home.
     QVERIFY(gui.click(QStringLiteral("continueBtn")));
-    QCOMPARE(currentView(gui), QStringLiteral("downloaderPage"));
-    QCOMPARE(depth(gui), 2);
+    QCOMPARE(gui.currentView(), QStringLiteral("downloaderPage"));
+    QCOMPARE(gui.depth(), 2);
     QVERIFY(gui.click(QStringLiteral("homeBtn")));
-    QCOMPARE(currentView(gui), QStringLiteral("homePage"));
-    QCOMPARE(depth(gui), 1);
+    QCOMPARE(gui.currentView(), QStringLiteral("homePage"));
+    QCOMPARE(gui.depth(), 1);
 
     // Home -> History: the two finished downloads, in the order they finished.
     QVERIFY(gui.click(QStringLiteral("historyBtn")));
-    QCOMPARE(currentView(gui), QStringLiteral("historyPage"));
-    QCOMPARE(depth(gui), 2);
+    QCOMPARE(gui.currentView(), QStringLiteral("historyPage"));
+    QCOMPARE(gui.depth(), 2);
     QCOMPARE(textOf(gui, "historyTitle"), Texts::HISTORY_TAB_LABEL);
     QCOMPARE(textOf(gui, "lblHeader"), QStringLiteral("Download History"));
     QCOMPARE(gui.find(QStringLiteral("dataGrid"))->property("count").toInt(), 2);
@@ -214,8 +206,8 @@ void test_home_history::walkHomeDownloadHomeHistoryAndBack() {
 
     // Back: the home button returns to the Home made at start.
     QVERIFY(gui.click(QStringLiteral("homeBtn")));
-    QCOMPARE(currentView(gui), QStringLiteral("homePage"));
-    QCOMPARE(depth(gui), 1);
+    QCOMPARE(gui.currentView(), QStringLiteral("homePage"));
+    QCOMPARE(gui.depth(), 1);
     QCOMPARE(textOf(gui, "continueBtn"), QStringLiteral("Start"));
 }
 
@@ -302,7 +294,7 @@ void test_home_history::browseShowsTheFileInTheFileBrowser() {
     QVERIFY(gui.resize(GuiHarness::PORTRAIT));
     QVERIFY(gui.click(QStringLiteral("closeButton")));
     QTRY_VERIFY(!gui.find(QStringLiteral("fileList")));
-    QCOMPARE(currentView(gui), QStringLiteral("historyPage"));
+    QCOMPARE(gui.currentView(), QStringLiteral("historyPage"));
 }
 
 void test_home_history::clearEmptiesTheGrid() {
@@ -323,7 +315,7 @@ void test_home_history::clearEmptiesTheGrid() {
     QVERIFY(gui.click(QStringLiteral("clearButton")));
     QCOMPARE(gui.find(QStringLiteral("dataGrid"))->property("count").toInt(), 0);
     QVERIFY(gui.click(QStringLiteral("homeBtn")));
-    QCOMPARE(currentView(gui), QStringLiteral("homePage"));
+    QCOMPARE(gui.currentView(), QStringLiteral("homePage"));
 }
 
 VARN_GUI_TEST_MAIN(test_home_history)

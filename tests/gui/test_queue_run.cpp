@@ -29,9 +29,6 @@ private slots:
     void aQueueIsMadeProcessedReprocessedAndRemoved();
 
 private:
-    static QObject* openDownloadView(GuiHarness& gui);
-    // Clicks the named text field and types into it, as a keyboard would.
-    static bool type(GuiHarness& gui, const QString& field, const QString& text);
     void makeQueue(GuiHarness& gui);
     void processSelected(GuiHarness& gui, const QString& caption);
     // Every row's bar is as wide as its track.
@@ -63,23 +60,6 @@ void test_queue_run::cleanupTestCase() {
     varn::ui::closeStore();
 }
 
-QObject* test_queue_run::openDownloadView(GuiHarness& gui) {
-    if (!gui.click(QStringLiteral("downloadBtn")) || !gui.settle())
-        return nullptr;
-    QQuickItem* page = gui.find(QStringLiteral("downloaderPage"));
-    return page ? page->property("controller").value<QObject*>() : nullptr;
-}
-
-bool test_queue_run::type(GuiHarness& gui, const QString& field, const QString& text) {
-    QQuickItem* item = gui.find(field);
-    if (!item || !gui.click(field))
-        return false;
-    item->forceActiveFocus();
-    for (const QChar c : text)
-        QTest::keyClick(gui.window(), c.toLatin1());
-    return gui.settle() && item->property("text").toString().endsWith(text);
-}
-
 bool test_queue_run::barsFull(GuiHarness& gui, int rows) {
     for (int i = 0; i < rows; ++i) {
         QQuickItem* row = gui.find(QStringLiteral("progressBarRow%1").arg(i));
@@ -96,10 +76,10 @@ bool test_queue_run::barsFull(GuiHarness& gui, int rows) {
 void test_queue_run::makeQueue(GuiHarness& gui) {
     QVERIFY(gui.click(QStringLiteral("addDownloadQueue")));
     QVERIFY(gui.settle());
-    QVERIFY(type(gui, QStringLiteral("queueName"), QStringLiteral("evening")));
+    QVERIFY(gui.type(QStringLiteral("queueName"), QStringLiteral("evening")));
     for (int i = 0; i < 3; ++i) {
-        QVERIFY(type(gui, QStringLiteral("urlText"),
-                     m_server.url(QStringLiteral("/q/file-%1.bin").arg(i))));
+        QVERIFY(gui.type(QStringLiteral("urlText"),
+                         m_server.url(QStringLiteral("/q/file-%1.bin").arg(i))));
         QVERIFY(gui.click(QStringLiteral("addInQueue")));
     }
     QVERIFY(gui.settle());
@@ -128,7 +108,7 @@ void test_queue_run::processSelected(GuiHarness& gui, const QString& caption) {
 void test_queue_run::aQueueIsMadeProcessedReprocessedAndRemoved() {
     GuiHarness gui;
     QVERIFY(gui.load());
-    QVERIFY(openDownloadView(gui));
+    QVERIFY(gui.openDownloadView());
     makeQueue(gui);
     const int history = historyRows();
     const int queue = queues()->count() - 1;

@@ -29,14 +29,6 @@ private slots:
     void aSecondRunIsRefusedOnScreen();
 
 private:
-    // Clicks the named text field and types into it with real key presses.
-    static bool type(GuiHarness& gui, const QString& field, const QString& text) {
-        if (!gui.click(field))
-            return false;
-        for (const QChar c : text)
-            QTest::keyClick(gui.window(), c.toLatin1());
-        return gui.settle() && gui.find(field)->property("text").toString().endsWith(text);
-    }
     static int count(const QString& objectName, const GuiHarness& gui) {
         QQuickItem* item = gui.find(objectName);
         return item ? item->property("count").toInt() : -1;
@@ -96,11 +88,11 @@ void test_queue_screens_view::aQueueIsMadeListedAndRemoved() {
     QVERIFY(gui.find(QStringLiteral("addQueue")));
     QVERIFY(!gui.find(QStringLiteral("saveQueue"))->isEnabled()); // nothing to save yet
 
-    QVERIFY(type(gui, QStringLiteral("queueName"), QStringLiteral("Holiday photos")));
-    QVERIFY(type(gui, QStringLiteral("urlText"), QStringLiteral("http://example.com/a.zip")));
+    QVERIFY(gui.type(QStringLiteral("queueName"), QStringLiteral("Holiday photos")));
+    QVERIFY(gui.type(QStringLiteral("urlText"), QStringLiteral("http://example.com/a.zip")));
     QVERIFY(gui.click(QStringLiteral("addInQueue")));
-    QVERIFY(type(gui, QStringLiteral("urlText"),
-                 QStringLiteral("http://example.com/photos/2026/b%20c.jpg")));
+    QVERIFY(gui.type(QStringLiteral("urlText"),
+                     QStringLiteral("http://example.com/photos/2026/b%20c.jpg")));
     QTest::keyClick(gui.window(), Qt::Key_Return); // Enter adds the URL too
     QVERIFY(gui.settle());
     QCOMPARE(count(QStringLiteral("dataGrid"), gui), 2);

@@ -23,24 +23,14 @@ private slots:
     void buttonsAreTouchTargets();
     void screensFitBothOrientations_data();
     void screensFitBothOrientations();
-
-private:
-    static QString currentView(const GuiHarness& gui) {
-        QQuickItem* navigator = gui.find(QStringLiteral("navigator"));
-        auto* current = navigator->property("currentItem").value<QQuickItem*>();
-        return current ? current->objectName() : QString();
-    }
-    static int depth(const GuiHarness& gui) {
-        return gui.find(QStringLiteral("navigator"))->property("depth").toInt();
-    }
 };
 
 void test_shell::opensOnTheFirstView() {
     GuiHarness gui;
     QVERIFY(gui.load());
     QCOMPARE(gui.window()->title(), QStringLiteral("VARN"));
-    QCOMPARE(depth(gui), 1);
-    QCOMPARE(currentView(gui), QStringLiteral("homePage"));
+    QCOMPARE(gui.depth(), 1);
+    QCOMPARE(gui.currentView(), QStringLiteral("homePage"));
     // The captions come from the one texts singleton.
     QCOMPARE(gui.find(QStringLiteral("homeTitle"))->property("text").toString(),
              orvaneVARNConstants::HOME_TAB_LABEL);
@@ -64,14 +54,14 @@ void test_shell::pushedViewReturnsToTheFirst() {
     GuiHarness gui;
     QVERIFY(gui.load());
     QVERIFY(gui.click(wayThere));
-    QCOMPARE(depth(gui), 2);
-    QCOMPARE(currentView(gui), QStringLiteral("downloaderPage"));
+    QCOMPARE(gui.depth(), 2);
+    QCOMPARE(gui.currentView(), QStringLiteral("downloaderPage"));
     QVERIFY(gui.click(wayBack));
-    QCOMPARE(depth(gui), 1);
-    QCOMPARE(currentView(gui), QStringLiteral("homePage"));
+    QCOMPARE(gui.depth(), 1);
+    QCOMPARE(gui.currentView(), QStringLiteral("homePage"));
     // The first view is the one made at start, not a new one.
     QVERIFY(gui.click(QStringLiteral("downloadBtn")));
-    QCOMPARE(depth(gui), 2);
+    QCOMPARE(gui.depth(), 2);
 }
 
 // The press action is what TalkBack and Orca send; Qt 6.4's Button would ignore it.
@@ -85,7 +75,7 @@ void test_shell::screenReaderPressesAButton() {
     QVERIFY(node->actionInterface());
     node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QVERIFY(gui.settle());
-    QCOMPARE(currentView(gui), QStringLiteral("downloaderPage"));
+    QCOMPARE(gui.currentView(), QStringLiteral("downloaderPage"));
 
     // A disabled button is not pressed.
     QQuickItem* back = gui.find(QStringLiteral("back"));
@@ -93,7 +83,7 @@ void test_shell::screenReaderPressesAButton() {
     QAccessible::queryAccessibleInterface(back)->actionInterface()->doAction(
         QAccessibleActionInterface::pressAction());
     QVERIFY(gui.settle());
-    QCOMPARE(currentView(gui), QStringLiteral("downloaderPage"));
+    QCOMPARE(gui.currentView(), QStringLiteral("downloaderPage"));
 }
 
 void test_shell::buttonsAreTouchTargets() {

@@ -116,4 +116,31 @@ bool GuiHarness::saveScreenshot(const QString& fileName) {
            image.save(screenshotDir() + QLatin1Char('/') + fileName);
 }
 
+bool GuiHarness::type(const QString& field, const QString& text) {
+    if (!click(field))
+        return false;
+    for (const QChar c : text)
+        QTest::keyClick(m_window, c.toLatin1());
+    QQuickItem* item = find(field);
+    return settle() && item && item->property("text").toString().endsWith(text);
+}
+
+QObject* GuiHarness::openDownloadView() {
+    if (!click(QStringLiteral("downloadBtn")) || !settle())
+        return nullptr;
+    QQuickItem* page = find(QStringLiteral("downloaderPage"));
+    return page ? page->property("controller").value<QObject*>() : nullptr;
+}
+
+QString GuiHarness::currentView() const {
+    QQuickItem* navigator = find(QStringLiteral("navigator"));
+    auto* current = navigator ? navigator->property("currentItem").value<QQuickItem*>() : nullptr;
+    return current ? current->objectName() : QString();
+}
+
+int GuiHarness::depth() const {
+    QQuickItem* navigator = find(QStringLiteral("navigator"));
+    return navigator ? navigator->property("depth").toInt() : -1;
+}
+
 } // namespace varn::test

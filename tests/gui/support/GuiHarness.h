@@ -34,6 +34,14 @@ public:
     // A left click in the middle of the named item; false when it is missing, hidden, disabled
     // or outside the window.
     bool click(const QString& objectName);
+    // Clicks the named text field and types into it with real key presses; true when the field
+    // then ends with the text.
+    bool type(const QString& field, const QString& text);
+    // Home's download button, then the download view's controller (nullptr when it is not there).
+    QObject* openDownloadView();
+    // The objectName of the navigator's current view, and how many views it holds.
+    QString currentView() const;
+    int depth() const;
     // Resizes the window and waits until the scene has been laid out and drawn again.
     bool resize(QSize size);
     // Saves NAME-portrait.png and NAME-landscape.png; leaves the window in portrait.
