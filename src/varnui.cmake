@@ -94,6 +94,7 @@ qt_add_qml_module(varnui
         component/downloader/progressBar/progressBar.h
         component/downloader/progressBar/progressBar.cpp
         component/popup/ErrorLogPopup.h component/popup/ErrorLogPopup.cpp
+        component/popup/PopupOpener.h component/popup/PopupOpener.cpp
         utils/mobileUtils/view/updaterPopup.h utils/mobileUtils/view/updaterPopup.cpp
 )
 target_include_directories(varnui PUBLIC ${PROJECT_SOURCE_DIR}/src)

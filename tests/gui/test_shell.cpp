@@ -129,20 +129,9 @@ void test_shell::screensFitBothOrientations() {
         QVERIFY(QFileInfo(GuiHarness::screenshotDir() + '/' + screen + orientation).size() > 0);
     for (const QSize size : {GuiHarness::PORTRAIT, GuiHarness::LANDSCAPE}) {
         QVERIFY(gui.resize(size));
-        const QRectF window(QPointF(), size);
         for (const QString& name : mustFit) {
-            QQuickItem* item = gui.find(name);
-            QVERIFY2(item, qPrintable(name));
-            const QRectF bounds = item->mapRectToScene(item->boundingRect());
-            QVERIFY2(window.contains(bounds),
-                     qPrintable(QStringLiteral("%1 is cut off at %2x%3: %4,%5 %6x%7")
-                                    .arg(name)
-                                    .arg(size.width())
-                                    .arg(size.height())
-                                    .arg(bounds.x())
-                                    .arg(bounds.y())
-                                    .arg(bounds.width())
-                                    .arg(bounds.height())));
+            const QString why = gui.cutOff(name);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
         }
     }
 }

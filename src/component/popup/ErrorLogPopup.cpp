@@ -1,29 +1,12 @@
 #include "component/popup/ErrorLogPopup.h"
 
+#include "component/popup/PopupOpener.h"
 #include "utils/analytics/OrvAnalyticsManager.h"
 #include "vo/orvaneVARNConstants.h"
-
-#include <QDebug>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 
 namespace varn::ui {
 
 using vo::orvaneVARNConstants;
-
-namespace {
-
-QQuickItem* anchorItem(QObject* anchor) {
-    if (auto* item = qobject_cast<QQuickItem*>(anchor))
-        return item;
-    if (auto* window = qobject_cast<QQuickWindow*>(anchor))
-        return window->contentItem();
-    return nullptr;
-}
-
-} // namespace
 
 ErrorLogPopup::ErrorLogPopup(QObject* parent) : QObject(parent) {}
 
@@ -60,23 +43,9 @@ void ErrorLogPopup::attach(analytics::OrvAnalyticsManager& manager) {
 }
 
 QObject* ErrorLogPopup::openOver(QObject* anchor) {
-    QQuickItem* item = anchorItem(anchor);
-    // A window's content item is not made by QML: its window knows the engine.
-    QQmlEngine* engine = item ? (qmlEngine(anchor) ? qmlEngine(anchor) : qmlEngine(item)) : nullptr;
-    if (engine == nullptr) {
-        qWarning() << "the error-report pop-up needs a QML item or window to open over";
-        return nullptr;
-    }
-    QQmlComponent component(engine, QUrl(QML_URL));
-    QObject* popup = component.createWithInitialProperties(
-        {{QStringLiteral("parent"), QVariant::fromValue(item)}}, engine->rootContext());
-    if (popup == nullptr) {
-        qWarning().noquote() << "cannot open the error-report pop-up:" << component.errorString();
-        return nullptr;
-    }
-    popup->setParent(item);
-    QObject::connect(popup, SIGNAL(closed()), popup, SLOT(deleteLater()));
-    QMetaObject::invokeMethod(popup, "open");
+    QObject* popup = makePopupOver(anchor, QML_URL, "error-report pop-up");
+    if (popup)
+        QMetaObject::invokeMethod(popup, "open");
     return popup;
 }
 

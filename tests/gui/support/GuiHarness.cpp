@@ -132,6 +132,24 @@ QObject* GuiHarness::openDownloadView() {
     return page ? page->property("controller").value<QObject*>() : nullptr;
 }
 
+QString GuiHarness::cutOff(const QString& objectName) const {
+    QQuickItem* item = find(objectName);
+    if (!item)
+        return objectName + QStringLiteral(" is not shown");
+    const QRectF bounds = item->mapRectToScene(item->boundingRect());
+    const QRectF window(QPointF(), m_window->size());
+    if (window.contains(bounds) && !bounds.isEmpty())
+        return {};
+    return QStringLiteral("%1 is cut off at %2x%3: %4,%5 %6x%7")
+        .arg(objectName)
+        .arg(window.width())
+        .arg(window.height())
+        .arg(bounds.x())
+        .arg(bounds.y())
+        .arg(bounds.width())
+        .arg(bounds.height());
+}
+
 QString GuiHarness::currentView() const {
     QQuickItem* navigator = find(QStringLiteral("navigator"));
     auto* current = navigator ? navigator->property("currentItem").value<QQuickItem*>() : nullptr;

@@ -39,6 +39,9 @@ public:
     bool type(const QString& field, const QString& text);
     // Home's download button, then the download view's controller (nullptr when it is not there).
     QObject* openDownloadView();
+    // Why the named item does not fit the window, whole and not empty, or an empty text when it
+    // does.
+    QString cutOff(const QString& objectName) const;
     // The objectName of the navigator's current view, and how many views it holds.
     QString currentView() const;
     int depth() const;

@@ -1,5 +1,6 @@
 #include "utils/mobileUtils/view/updaterPopup.h"
 
+#include "component/popup/PopupOpener.h"
 #include "downloadManager/FileNameRules.h"
 #include "platform/Paths.h"
 #include "session/TransferText.h"
@@ -39,14 +40,6 @@ std::function<void()>& applicationExit() {
     return exit;
 }
 
-QQuickItem* anchorItem(QObject* anchor) {
-    if (auto* item = qobject_cast<QQuickItem*>(anchor))
-        return item;
-    if (auto* window = qobject_cast<QQuickWindow*>(anchor))
-        return window->contentItem();
-    return nullptr;
-}
-
 QString percentText(double percent) {
     return QString::number(static_cast<qint64>(std::ceil(percent))) + QStringLiteral(" %");
 }
@@ -82,31 +75,14 @@ void updaterPopup::attach(AndroidUpdateManager& manager) {
 }
 
 QObject* updaterPopup::openOver(QObject* anchor, AndroidUpdateManager& manager) {
-    QQuickItem* item = anchorItem(anchor);
-    QQmlEngine* engine = item ? (qmlEngine(anchor) ? qmlEngine(anchor) : qmlEngine(item)) : nullptr;
-    if (engine == nullptr) {
-        qWarning() << "the update pop-up needs a QML item or window to open over";
+    QObject* view = makePopupOver(anchor, QML_URL, "update pop-up");
+    if (view == nullptr)
         return nullptr;
-    }
-    QQmlComponent component(engine, QUrl(QML_URL));
-    // Qt 6.4 does not survive making an object of a component that failed to load.
-    if (component.isError()) {
-        qWarning().noquote() << "cannot open the update pop-up:" << component.errorString();
-        return nullptr;
-    }
-    QObject* view = component.createWithInitialProperties(
-        {{QStringLiteral("parent"), QVariant::fromValue(item)}}, engine->rootContext());
-    if (view == nullptr) {
-        qWarning().noquote() << "cannot open the update pop-up:" << component.errorString();
-        return nullptr;
-    }
-    view->setParent(item);
     auto* controller = view->property("controller").value<updaterPopup*>();
     controller->setAppName(manager.appName());
     controller->setUpdateFileURL(manager.updateFileURL());
     controller->setVersions(manager.newVersion(), manager.installedVersion());
     controller->setPackageSha256(manager.packageSha256());
-    QObject::connect(view, SIGNAL(closed()), view, SLOT(deleteLater()));
     manager.setUpdaterPopup(view);
     QMetaObject::invokeMethod(view, "open");
     return view;
