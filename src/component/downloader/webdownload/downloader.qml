@@ -34,12 +34,10 @@ Page {
         Material.elevation: 0
         RowLayout {
             anchors.fill: parent
-            ToolButton {
+            VarnIconButton {
                 objectName: "homeBtn"
-                text: "\u2302"
-                font.pixelSize: 22
-                Accessible.name: Texts.HOME_TAB_LABEL
-                Accessible.onPressAction: clicked()
+                text: Texts.HOME_TAB_LABEL
+                icon.source: "qrc:/Varn/assets/home_icon_minimal.svg"
                 onClicked: controller.buttonClickHandlers(objectName)
             }
             Label {
