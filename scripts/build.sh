@@ -7,4 +7,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$root" -B "$dir" -G Ninja "$@"
 fi
-cmake --build "$dir" --parallel "$(nproc)"
+# A header with Q_OBJECT that arrives in an existing tree (a merge, a checkout) is found by the
+# source globs, but AUTOMOC may not run for it until its stamp is gone: the link then misses the
+# class's meta-object. One retry without the stamps settles that; a real error fails again.
+if ! cmake --build "$dir" --parallel "$(nproc)"; then
+    echo "build.sh: retrying once with fresh AUTOMOC stamps" >&2
+    find "$dir" -path '*_autogen/timestamp' -delete
+    cmake --build "$dir" --parallel "$(nproc)"
+fi

@@ -50,6 +50,13 @@ private:
              {"QT_QPA_PLATFORM", "QT_QUICK_BACKEND", "VARN_HOME_DIR", "VARN_DOCUMENTS_DIR",
               "VARN_CONFIG_DIR", "VARN_CHUNK_DIR", "XDG_RUNTIME_DIR", "VARN_DB_PASSWORD"})
             env.insert(QLatin1String(name), qEnvironmentVariable(name));
+        // Under the sanitizers the app leaks what Qt Quick keeps of its pictures at exit; telling
+        // that apart from ours needs whole allocation stacks, which slow the app past the
+        // hand-over's patience. The app's own code is checked for leaks by the GUI tests, which
+        // run it in process; here only the hand-over counts.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                           QStringLiteral(":detect_leaks=0"));
         return env;
     }
     // Starts the app that runs; it is ended by the test (never by name).
