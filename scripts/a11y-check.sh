@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the app under a virtual X display with the accessibility bus on and checks its tree the
 # way a screen reader sees it (scripts/a11y-tree.py): the download view, which start-up opens over
-# Home, then Home (by the download view's home button), then History (by Home's history button).
+# Home, the queue editor and the queue list (by the form's queue buttons), then Home (by the
+# download view's home button), then History (by Home's history button).
 # Needs the Debian packages xvfb, dbus-x11, at-spi2-core and python3-pyatspi, and a build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +20,9 @@ xvfb-run -a dbus-run-session -- bash -c '
     sleep 3
     rc=0
     /usr/bin/python3 "$1" || rc=1
-    /usr/bin/python3 "$1" --press "Home" || rc=1
+    /usr/bin/python3 "$1" --press "+ a Queue" || rc=1
+    /usr/bin/python3 "$1" --press "Back" --press "Existing Queue" || rc=1
+    /usr/bin/python3 "$1" --press "Back" --press "Home" || rc=1
     /usr/bin/python3 "$1" --press "History" || rc=1
     kill -TERM "$pid"; wait "$pid" || true
     kill "$bus" 2>/dev/null || true

@@ -41,7 +41,9 @@ def actions(node):
 
 def press(app, name):
     for _, node in walk(app):
-        if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == name:
+        # Hidden screens keep their buttons in the tree: only the one a user sees is pressed.
+        if (node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == name
+                and node.getState().contains(pyatspi.STATE_SHOWING)):
             action = node.queryAction()
             for i in range(action.nActions):
                 if action.getName(i) == "Press":
