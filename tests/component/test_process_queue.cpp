@@ -27,6 +27,7 @@ private slots:
     void onlyTheStartedRowFollows();
     void aDoneEntryShowsFullAndNeverFollows();
     void pauseAndResumeToggleOnce();
+    void theNextEntryStartsUnpausedOnTheScreenToo();
     void lastPositionFinishesOnlyAWholeQueue();
 
 private:
@@ -143,6 +144,19 @@ void TestProcessQueue::pauseAndResumeToggleOnce() {
     screen.buttonClickHandlers(QStringLiteral("resumeQueue"));
     QVERIFY(!screen.isPaused());
     QCOMPARE(paused.count(), 2);
+}
+
+// A paused entry can still end (its probe answers 404, or its file was being assembled): the
+// next entry runs, and the screen must not go on saying "Paused" with Pause disabled.
+void TestProcessQueue::theNextEntryStartsUnpausedOnTheScreenToo() {
+    prepareQueue(2);
+    processQueue screen;
+    screen.completeCreation();
+    screen.buttonClickHandlers(QStringLiteral("pauseQueue"));
+    QVERIFY(screen.isPaused());
+    emit QueueDownload::instance().downloadStarted(1);
+    QCOMPARE(screen.isPaused(), QueueDownload::instance().isPaused());
+    QVERIFY(!screen.isPaused());
 }
 
 // Every entry's step writes the record; the last position finishes it only when every entry

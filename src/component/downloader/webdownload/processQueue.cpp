@@ -109,7 +109,9 @@ void processQueue::followProcessor() {
     QueueDownload& processor = QueueDownload::instance();
     connect(&processor, &QueueDownload::progressChanged, this, &processQueue::runningChanged);
     connect(&processor, &QueueDownload::currentCountChanged, this, &processQueue::showCount);
-    connect(&processor, &QueueDownload::downloadStarted, this, [this] {
+    // Every entry starts unpaused, also after a paused one ended by itself.
+    connect(&processor, &QueueDownload::downloadStarted, this, [this, &processor] {
+        setPaused(processor.isPaused());
         setStatus(QString());
         showCount();
     });
