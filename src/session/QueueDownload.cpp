@@ -263,7 +263,10 @@ void QueueDownload::afterEntry() {
         if (m_screen.updateStatus)
             m_screen.updateStatus(m_currentCount);
     } catch (const VarnError&) {
-        // The queue record could not be written: the run stops at this entry.
+        // The queue record could not be written: the run stops at this entry, and a run asked
+        // to stop ends (nothing else would end it).
+        if (m_stopping)
+            endRun();
         return;
     }
     if (!m_stopping && m_currentCount < m_data.size() - 1) {

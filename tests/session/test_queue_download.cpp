@@ -34,6 +34,8 @@ private slots:
     void savedEntryOfThisQueueIsResumed();
     void stoppedRunIsResumedByTheNextRun();
     void aQueueWhoseRecordCannotBeWrittenStops();
+    void aStoppedRunEndsThoughItsRecordCannotBeWritten_data();
+    void aStoppedRunEndsThoughItsRecordCannotBeWritten();
 
 private:
     // Stores a queue of these URLs and makes it the one being processed; returns the stored
@@ -254,6 +256,37 @@ void TestQueueDownload::aQueueWhoseRecordCannotBeWrittenStops() {
     QCOMPARE(completed.count(), 1);
     QVERIFY(m_server.requests("/x/b.bin").isEmpty());
     QVERIFY(QueueDownload::instance().progress()); // stays at that entry
+}
+
+// Back, or the app closing, ends the run even when the queue record cannot be written then:
+// otherwise the run stays in progress with nothing running, every new run is refused and the
+// app's exit is held.
+void TestQueueDownload::aStoppedRunEndsThoughItsRecordCannotBeWritten_data() {
+    QTest::addColumn<bool>("closing");
+    QTest::newRow("Back") << false;
+    QTest::newRow("the app closing") << true;
+}
+
+void TestQueueDownload::aStoppedRunEndsThoughItsRecordCannotBeWritten() {
+    QFETCH(bool, closing);
+    TestResource slow;
+    slow.body = m_body;
+    slow.bytesPerSecond = 300000;
+    m_server.setResource("/y/a.bin", slow);
+    const db::Record queue = storeQueue({m_server.url("/y/a.bin")});
+    QueueDownload& p = QueueDownload::instance();
+    p.setScreen({{}, [](int) { throw VarnError(QStringLiteral("the disk is gone")); }});
+    QSignalSpy ended(&p, &QueueDownload::runEnded);
+    QSignalSpy moved(&p, &QueueDownload::chunkProgress);
+    start(queue);
+    QTRY_VERIFY_WITH_TIMEOUT(moved.count() > 2, 20000);
+    if (closing)
+        QVERIFY(p.saveForLatter());
+    else
+        p.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 5000);
+    QVERIFY(!p.progress());
+    QCOMPARE(progress()->count(), 1); // the entry is saved all the same
 }
 
 QTEST_GUILESS_MAIN(TestQueueDownload)
