@@ -144,6 +144,8 @@ void QueueDownload::startEntry() {
         return;
     }
     const db::Record entry = m_data.at(m_currentCount);
+    m_entry = entry;
+    m_entryAt = m_currentCount;
     if (m_screen.updateEnabled)
         m_screen.updateEnabled(
             validateFileFormat::isValidResumableFileFormat(vo::QueueEntry::url(entry)));
@@ -219,13 +221,12 @@ std::unique_ptr<DownloadSession> QueueDownload::makeSession() {
             [this](int part, int attempt, int limit, const QString& reason, int delayMs) {
                 const QString what = part < 0 ? QStringLiteral("the server")
                                               : QStringLiteral("part %1").arg(part + 1);
-                emit entryNotice(m_currentCount,
-                                 QStringLiteral("Retrying %1 in %2 s (%3 of %4): %5")
-                                     .arg(what)
-                                     .arg(delayMs / 1000.0, 0, 'f', 1)
-                                     .arg(attempt)
-                                     .arg(limit)
-                                     .arg(reason));
+                emit entryNotice(m_entryAt, QStringLiteral("Retrying %1 in %2 s (%3 of %4): %5")
+                                                .arg(what)
+                                                .arg(delayMs / 1000.0, 0, 'f', 1)
+                                                .arg(attempt)
+                                                .arg(limit)
+                                                .arg(reason));
             });
     connect(session.get(), &DownloadSession::finished, this, &QueueDownload::onFinished);
     return session;
@@ -236,7 +237,7 @@ void QueueDownload::onFinished(const SessionOutcome& outcome) {
         completeEntry(outcome);
     } else {
         const bool kept = outcome.ending == Ending::Saved;
-        emit entryFailed(m_currentCount, failureText(outcome), kept);
+        emit entryFailed(m_entryAt, failureText(outcome), kept);
         if (outcome.notSaved == SessionOutcome::NotSavedBecause::SaveFailed &&
             outcome.ending == Ending::NotSaved)
             report(Texts::DOWNLOAD_QUEUE_SAVE_ERROR, outcome.saveError, true);
@@ -248,9 +249,8 @@ void QueueDownload::onFinished(const SessionOutcome& outcome) {
 // The session has written the history record and removed the record it resumed; the entry is
 // marked here too, so a run that no row follows still records it.
 void QueueDownload::completeEntry(const SessionOutcome& outcome) {
-    if (m_currentCount < m_data.size())
-        vo::QueueEntry::setSuccess(m_data.at(m_currentCount), true);
-    emit entryCompleted(m_currentCount, outcome.filePath);
+    vo::QueueEntry::setSuccess(m_entry, true);
+    emit entryCompleted(m_entryAt, outcome.filePath);
     m_fileInfo.insert(keys::FILE_NAME, m_dl ? m_dl->fileName() : QString());
     m_fileInfo.insert(keys::SUCCESS, true);
     m_fileInfo.insert(keys::DATE, QDateTime::currentDateTime());
@@ -261,7 +261,7 @@ void QueueDownload::completeEntry(const SessionOutcome& outcome) {
 void QueueDownload::afterEntry() {
     try {
         if (m_screen.updateStatus)
-            m_screen.updateStatus(m_currentCount);
+            m_screen.updateStatus(m_entryAt);
     } catch (const VarnError&) {
         // The queue record could not be written: the run stops at this entry, and a run asked
         // to stop ends (nothing else would end it).

@@ -123,6 +123,10 @@ private:
     Screen m_screen;
     QList<db::Record> m_data;
     int m_currentCount = 0;
+    // The entry being handled and its position: "Back" resets the cursor and the entry list
+    // while an entry being assembled still finishes, and its completion is that entry's.
+    db::Record m_entry;
+    int m_entryAt = 0;
     bool m_progress = false;
     bool m_paused = false;
     bool m_stopping = false; // the run ends after the current entry

@@ -36,6 +36,7 @@ private slots:
     void aQueueWhoseRecordCannotBeWrittenStops();
     void aStoppedRunEndsThoughItsRecordCannotBeWritten_data();
     void aStoppedRunEndsThoughItsRecordCannotBeWritten();
+    void anEntryAssembledAfterBackIsMarkedAtItsPosition();
 
 private:
     // Stores a queue of these URLs and makes it the one being processed; returns the stored
@@ -287,6 +288,45 @@ void TestQueueDownload::aStoppedRunEndsThoughItsRecordCannotBeWritten() {
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 5000);
     QVERIFY(!p.progress());
     QCOMPARE(progress()->count(), 1); // the entry is saved all the same
+}
+
+// "Back" while the running entry's file is being assembled: the entry finishes, and its
+// completion belongs to that entry of that queue, though the cursor and the entry list were
+// reset. The queue is finished by it when it was the last one left.
+void TestQueueDownload::anEntryAssembledAfterBackIsMarkedAtItsPosition() {
+    TestResource small; // one part: its last bytes and its end arrive together
+    small.body = TestHttpServer::makeBody(1000, 3);
+    m_server.setResource("/z/b.bin", small);
+    const db::Record queue = storeQueue({m_server.url("/z/a.bin"), m_server.url("/z/b.bin")});
+    vo::QueueEntry::setSuccess(vo::QueueRecord::entries(queue).first(), true);
+    QueueDownload& p = QueueDownload::instance();
+    QSignalSpy ended(&p, &QueueDownload::runEnded);
+    QSignalSpy completed(&p, &QueueDownload::entryCompleted);
+    bool pressed = false;
+    connect(&p, &QueueDownload::chunkProgress, this, [&](qint64 loaded, qint64 total) {
+        if (pressed || loaded < total)
+            return;
+        pressed = true;
+        // As processQueue's "back", once the file is being assembled.
+        QMetaObject::invokeMethod(
+            this,
+            [&p] {
+                p.stop();
+                p.reset();
+            },
+            Qt::QueuedConnection);
+    });
+    start(queue);
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 20000);
+    QVERIFY(pressed);
+    QCOMPARE(history()->count(), 1);
+    QCOMPARE(progress()->count(), 0); // not saved: it was assembled, not stopped
+    QCOMPARE(completed.count(), 1);
+    QCOMPARE(completed.first().at(0).toInt(), 1);
+    QCOMPARE(m_written.last(), 1);
+    const db::Record stored = vo::orvaneVo::instance().dbdownloadqueuedata()->at(0);
+    QCOMPARE(vo::QueueRecord::successCount(stored), 2);
+    QVERIFY(stored.value(vo::QueueRecord::QUEUE_SUCCESS).toBool());
 }
 
 QTEST_GUILESS_MAIN(TestQueueDownload)
