@@ -63,6 +63,8 @@ void UpdatePackageDownload::start() {
     // what guards against a stale copy.
     m_engine = new MultiPartDownload(percentDecode(m_url), PARTS, kMinChunkSize, false, this);
     m_engine->setRecoveryTag({{CrashManifest::NOT_RECOVERED, true}});
+    // Each part is a request of its own, which the server may send elsewhere than the probe.
+    m_engine->setPartProtocols("https");
     connectEngine();
     m_engine->resume();
 }
