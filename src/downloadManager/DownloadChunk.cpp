@@ -134,6 +134,7 @@ void DownloadChunk::startRequest() {
 platform::HttpRequestOptions DownloadChunk::requestOptions(quint64 first) const {
     platform::HttpRequestOptions options;
     options.url = m_uri;
+    options.protocols = m_protocols;
     options.headers.append(
         {"Range", QStringLiteral("bytes=%1-%2").arg(first).arg(m_toByte).toLatin1()});
     if (m_probe) {

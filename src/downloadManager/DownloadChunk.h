@@ -35,6 +35,9 @@ public:
 
     // The file size this chunk's answers must name; 0 when unknown.
     void setExpectedTotal(quint64 total) { m_expectedTotal = total; }
+    // The schemes its requests may use, redirects included (libcurl's list, "http,https" by
+    // default). Before the first request.
+    void setProtocols(const QByteArray& protocols) { m_protocols = protocols; }
     // Writes into the download's part file, at the range's offsets. Before the first request.
     void setPartFile(const QString& path);
 
@@ -97,6 +100,7 @@ private:
     quint64 m_fromByte;
     quint64 m_toByte;
     quint64 m_expectedTotal = 0;
+    QByteArray m_protocols = platform::HttpRequestOptions().protocols;
     bool m_probe = false;
     QString m_path;            // the file the bytes go to; empty until needed
     bool m_inPartFile = false; // m_path is the download's part file, written at the offsets

@@ -210,6 +210,7 @@ void MultiPartDownload::prepareChunks() {
 
 DownloadChunk* MultiPartDownload::addChunk(const QString& uri, quint64 fromByte, quint64 toByte) {
     auto* chunk = new DownloadChunk(uri, fromByte, toByte, this);
+    chunk->setProtocols(m_partProtocols);
     connect(chunk, &DownloadChunk::chunkProgress, this, &MultiPartDownload::onChunkProgress);
     connect(chunk, &DownloadChunk::complete, this, &MultiPartDownload::onChunkComplete);
     connect(chunk, &DownloadChunk::failed, this, &MultiPartDownload::onChunkFailed);

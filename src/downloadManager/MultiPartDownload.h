@@ -73,6 +73,10 @@ public:
     void releaseStorage();
     // What the crash manifest carries besides the download (see CrashManifest); rewrites it.
     void setRecoveryTag(const QVariantMap& tag);
+    // The schemes the parts may be fetched over, redirects included ("http,https" by default;
+    // "https" keeps every byte of the file off plain connections). The probe is not bound by
+    // it: its final address is in finalUri() for the owner to judge. Before the parts start.
+    void setPartProtocols(const QByteArray& protocols) { m_partProtocols = protocols; }
     void resetDownload();
     // In saved mode: the size the record describes; a probe that learns another known size
     // raises "StreamGone".
@@ -165,6 +169,7 @@ private:
     CrashManifest m_manifest;
     std::optional<SavedDownloadRecord> m_claimed; // claimSaved's result, for exportFromSaved
     QVariantMap m_recoveryTag;
+    QByteArray m_partProtocols = platform::HttpRequestOptions().protocols;
     QStringList m_importedFiles; // an older record's chunk files, deleted once the manifest is
                                  // written
 };

@@ -310,8 +310,10 @@ std::optional<QString> CurlTransfer::permanentReason(CURLcode result) const {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
         if (const auto location = m_response.header("Location"))
-            return QStringLiteral("the server redirects to %1, which is not an http or https URL")
-                .arg(maskUrlCredentials(QString::fromUtf8(*location)));
+            return QStringLiteral("the server redirects to %1, which is not an %2 URL")
+                .arg(maskUrlCredentials(QString::fromUtf8(*location)),
+                     m_options.protocols == "https" ? QStringLiteral("https")
+                                                    : QStringLiteral("http or https"));
         return (result == CURLE_URL_MALFORMAT ? QStringLiteral("not a valid URL: %1")
                                               : QStringLiteral("not an http or https URL: %1"))
             .arg(maskUrlCredentials(m_options.url));

@@ -175,6 +175,9 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(UPDATE_CHECKSUM_ERROR_MSG,
                        "The downloaded package does not match the checksum of the update "
                        "document, so it was deleted and nothing will be installed.")
+    VARN_TEXT_CONSTANT(UPDATE_CHANGED_ERROR_MSG,
+                       "The downloaded package has changed since it was checked, so it is not "
+                       "handed to the installer.")
     VARN_TEXT_CONSTANT(UPDATE_NOT_HTTPS_ERROR_MSG,
                        "The package is to come from an address that is not https, so it is "
                        "not downloaded and nothing will be installed.")

@@ -23,8 +23,9 @@ void PackageChecksum::start(const QString& path) {
         return;
     auto stop = m_stop;
     auto result = m_result;
-    m_thread = QThread::create(
-        [path, stop, result] { result->digest = sha256Of(path, *stop, result->error); });
+    m_thread = QThread::create([path, stop, result] {
+        result->digest = sha256Of(path, *stop, result->error, &result->identity);
+    });
     // Emitted on the worker thread, delivered here once it has ended (or never, if this object
     // went first).
     connect(m_thread, &QThread::finished, this,
@@ -33,7 +34,7 @@ void PackageChecksum::start(const QString& path) {
 }
 
 QString PackageChecksum::sha256Of(const QString& path, const std::atomic<bool>& stop,
-                                  QString& error) {
+                                  QString& error, std::optional<PackageIdentity>* identity) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
@@ -41,6 +42,7 @@ QString PackageChecksum::sha256Of(const QString& path, const std::atomic<bool>& 
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray block(1 << 20, Qt::Uninitialized);
+    qint64 hashed = 0;
     for (;;) {
         if (stop.load()) {
             error = QStringLiteral("stopped");
@@ -54,7 +56,15 @@ QString PackageChecksum::sha256Of(const QString& path, const std::atomic<bool>& 
         if (n == 0)
             break;
         hash.addData(QByteArrayView(block.constData(), n));
+        hashed += n;
     }
+    const std::optional<PackageIdentity> id = PackageIdentity::ofDescriptor(file.handle());
+    if (!id || id->size != hashed) {
+        error = QStringLiteral("%1 changed while it was checked").arg(path);
+        return {};
+    }
+    if (identity)
+        *identity = id;
     return QString::fromLatin1(hash.result().toHex());
 }
 

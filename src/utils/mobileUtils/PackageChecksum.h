@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/mobileUtils/PackageIdentity.h"
+
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -20,9 +22,13 @@ public:
     // Once per object; `computed` follows on the event thread.
     void start(const QString& path);
 
-    // Lower-case hex digest; empty with `error` set when the file cannot be read or `stop`
-    // was raised.
-    static QString sha256Of(const QString& path, const std::atomic<bool>& stop, QString& error);
+    // Lower-case hex digest; empty with `error` set when the file cannot be read, changes
+    // while it is read, or `stop` was raised. `identity`, when given, receives that of the very
+    // file whose bytes were hashed.
+    static QString sha256Of(const QString& path, const std::atomic<bool>& stop, QString& error,
+                            std::optional<PackageIdentity>* identity = nullptr);
+    // Of the file that `computed` reported on; empty before, or after an error.
+    std::optional<PackageIdentity> identity() const { return m_result->identity; }
 
 signals:
     void computed(const QString& hexDigest, const QString& error);
@@ -31,6 +37,7 @@ private:
     struct Result {
         QString digest;
         QString error;
+        std::optional<PackageIdentity> identity;
     };
 
     QThread* m_thread = nullptr;

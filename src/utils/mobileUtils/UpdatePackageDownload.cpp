@@ -49,6 +49,10 @@ QString UpdatePackageDownload::packagePath() const {
     return QDir(platform::Paths::documentsDir()).filePath(m_fileName);
 }
 
+bool UpdatePackageDownload::isPackageIntact() const {
+    return m_identity && !m_running && PackageIdentity::ofPath(packagePath()) == m_identity;
+}
+
 void UpdatePackageDownload::start() {
     if (m_running || m_engine)
         return;
@@ -57,12 +61,15 @@ void UpdatePackageDownload::start() {
         return;
     }
     m_running = true;
+    m_identity.reset();
     // The engine takes addresses percent-decoded and encodes them again for the wire. No
     // cache-busting query here: the engine names its file after the address's last part, query
     // and all, and "?" is not allowed in a name on Android's shared storage; the checksum is
     // what guards against a stale copy.
     m_engine = new MultiPartDownload(percentDecode(m_url), PARTS, kMinChunkSize, false, this);
     m_engine->setRecoveryTag({{CrashManifest::NOT_RECOVERED, true}});
+    // Each part is a request of its own, which the server may send elsewhere than the probe.
+    m_engine->setPartProtocols("https");
     connectEngine();
     m_engine->resume();
 }
@@ -122,6 +129,7 @@ void UpdatePackageDownload::onComplete() {
     m_engine->deleteLater(); // safe inside its own signal
     m_engine = nullptr;
     if (m_sha256.isEmpty()) {
+        m_identity = PackageIdentity::ofPath(m_written); // what the engine has just made
         placePackage(m_written);
         return;
     }
@@ -132,6 +140,7 @@ void UpdatePackageDownload::onComplete() {
 }
 
 void UpdatePackageDownload::onChecksum(const QString& digest, const QString& error) {
+    m_identity = m_checksum->identity();
     m_checksum->deleteLater();
     m_checksum = nullptr;
     if (!error.isEmpty() || digest != m_sha256) {
@@ -142,6 +151,7 @@ void UpdatePackageDownload::onChecksum(const QString& digest, const QString& err
                                 : error);
         QFile::remove(m_written);
         m_written.clear();
+        m_identity.reset();
         fail(error.isEmpty() ? orvaneVARNConstants::UPDATE_CHECKSUM_ERROR_MSG
                              : orvaneVARNConstants::UPDATE_IO_ERROR_MSG + error);
         return;
@@ -157,11 +167,19 @@ void UpdatePackageDownload::placePackage(const QString& written) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(written);
         m_written.clear();
+        m_identity.reset();
         fail(orvaneVARNConstants::UPDATE_IO_ERROR_MSG +
              QStringLiteral("cannot name the package %1: %2").arg(target, why));
         return;
     }
     m_written.clear();
+    // The name is taken by path: another file may have taken it since the check.
+    if (!m_identity || PackageIdentity::ofPath(target) != m_identity) {
+        QFile::remove(target);
+        m_identity.reset();
+        fail(orvaneVARNConstants::UPDATE_CHANGED_ERROR_MSG);
+        return;
+    }
     m_running = false;
     emit finished(target);
 }

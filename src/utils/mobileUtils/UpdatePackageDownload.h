@@ -1,6 +1,7 @@
 #pragma once
 
 #include "downloadManager/FailureKind.h"
+#include "utils/mobileUtils/PackageIdentity.h"
 
 #include <QObject>
 #include <QString>
@@ -45,6 +46,10 @@ public:
     bool isRunning() const { return m_running; }
     // Where the package is once `finished`.
     QString packagePath() const;
+    // Once `finished`: the file at packagePath() is still the one that was checked (the same
+    // file, not written to since). The documents folder is shared, so this is asked again
+    // right before the package is handed over.
+    bool isPackageIntact() const;
 
 signals:
     // total 0: the server gave no length.
@@ -72,6 +77,7 @@ private:
     QString m_fileName;
     QString m_sha256;
     QString m_written; // the engine's finished file, until it is checked and moved
+    std::optional<PackageIdentity> m_identity; // of the file that was checked
     MultiPartDownload* m_engine = nullptr;
     PackageChecksum* m_checksum = nullptr;
     bool m_running = false;

@@ -14,9 +14,11 @@ namespace varn::test {
 
 // What the update tests run against: a real nginx over https on loopback, trusted through
 // CURL_CA_BUNDLE with the test's own CA, serving a folder the test fills (update documents and
-// packages); /slow/ is paced so that a download can be caught running, and /to-http sends the
-// client on to a plain-http test server. The app's folders (documents, chunks, configuration,
-// home, installation) are temporary folders of the test's own.
+// packages); /slow/ is paced so that a download can be caught running, /to-http sends the
+// client on to a plain-http test server, and /parts-to-http/ answers the engine's first
+// request (its probe) itself but sends every other one (the parts) on to that server. The app's
+// folders (documents, chunks, configuration, home, installation) are temporary folders of the
+// test's own.
 class UpdateServer {
 public:
     static constexpr qint64 SLOW_RATE = 32 * 1024; // bytes per second and connection
@@ -36,12 +38,17 @@ public:
         }
         qputenv("CURL_CA_BUNDLE", m_certificates.caFile().toUtf8());
         QDir(m_served.path()).mkpath(QStringLiteral("slow"));
+        QDir(m_served.path()).mkpath(QStringLiteral("parts-to-http"));
         TestResource package;
         package.body = body();
         m_plain.setResource(QStringLiteral("/pkg.apk"), package);
         m_nginx = std::make_unique<NginxServer>(
             m_served.path(), QStringLiteral("location /slow/ { limit_rate %1; }\n"
-                                            "        location = /to-http { return 302 %2; }")
+                                            "        location = /to-http { return 302 %2; }\n"
+                                            "        location /parts-to-http/ {\n"
+                                            "            if ($http_range != \"bytes=0-1024\") "
+                                            "{ return 302 %2; }\n"
+                                            "        }")
                                  .arg(SLOW_RATE)
                                  .arg(m_plain.url(QStringLiteral("/pkg.apk"))));
         m_nginx->useTls(m_certificates.serverCertificate(), m_certificates.serverKey());

@@ -42,6 +42,7 @@ void test_UpdatePackageDownload::initTestCase() {
     QVERIFY(m_server.serve("/VARN.apk", UpdateServer::body()));
     QVERIFY(m_server.serve("/varn-1.2.0.apk", UpdateServer::body()));
     QVERIFY(m_server.serve("/slow/VARN.apk", UpdateServer::slowBody()));
+    QVERIFY(m_server.serve("/parts-to-http/VARN.apk", UpdateServer::body()));
 }
 
 void test_UpdatePackageDownload::cleanup() {
@@ -77,6 +78,11 @@ void test_UpdatePackageDownload::endsWithTheCheckedPackageOrNothing_data() {
                                   << orvaneVARNConstants::UPDATE_NOT_HTTPS_ERROR_MSG;
     QTest::newRow("redirected to http")
         << m_server.url("/to-http") << "" << orvaneVARNConstants::UPDATE_NOT_HTTPS_ERROR_MSG;
+    // The right bytes, but they would cross the network in clear.
+    QTest::newRow("parts redirected to http")
+        << m_server.url("/parts-to-http/VARN.apk") << right
+        << orvaneVARNConstants::UPDATE_IO_ERROR_MSG + "1: the server redirects to " +
+               m_server.plain().url("/pkg.apk") + ", which is not an https URL";
 }
 
 void test_UpdatePackageDownload::endsWithTheCheckedPackageOrNothing() {
@@ -99,6 +105,9 @@ void test_UpdatePackageDownload::endsWithTheCheckedPackageOrNothing() {
     }
     QCOMPARE(failed.first().first().toString(), failure);
     QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join('\n')));
+    // Not a byte of a package is asked for in clear.
+    for (const auto& request : m_server.plain().requests())
+        QVERIFY2(request.header("Range") == "bytes=0-1024", request.header("Range").constData());
 }
 
 void test_UpdatePackageDownload::anOlderPackageIsReplaced() {

@@ -69,6 +69,8 @@ private slots:
     void aCheckedPackageIsHandedToTheInstaller();
     void aFailedDownloadSaysWhyAndHandsNothingOver_data();
     void aFailedDownloadSaysWhyAndHandsNothingOver();
+    void aPackageChangedAfterItsCheckIsNotHandedOver_data();
+    void aPackageChangedAfterItsCheckIsNotHandedOver();
     void closingDuringTheDownloadStopsIt();
 
 private:
@@ -232,6 +234,47 @@ void test_updaterPopup::aFailedDownloadSaysWhyAndHandsNothingOver() {
     QVERIFY(m_installer->uris.isEmpty());
     QVERIFY2(filesIn(m_server.documents()).isEmpty(),
              qPrintable(filesIn(m_server.documents()).join('\n')));
+    click("getCloseButton");
+    waitClosed();
+    QCOMPARE(m_exits, 0);
+}
+
+// The documents folder is shared: between the check and the press of the launch button another
+// program may put a file of its own under the package's name, or write into the package.
+void test_updaterPopup::aPackageChangedAfterItsCheckIsNotHandedOver_data() {
+    QTest::addColumn<QString>("sha256");
+    QTest::addColumn<bool>("inPlace"); // else a new file takes the name
+    const QString right = UpdateServer::sha256(UpdateServer::body());
+    QTest::newRow("checked, replaced") << right << false;
+    QTest::newRow("checked, rewritten in place") << right << true;
+    QTest::newRow("no checksum, replaced") << "-" << false;
+}
+
+void test_updaterPopup::aPackageChangedAfterItsCheckIsNotHandedOver() {
+    QFETCH(QString, sha256);
+    QFETCH(bool, inPlace);
+    offer("/VARN.apk", sha256);
+    click("downloadButton");
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isDownloaded(), kDownloadMs);
+    const QString package = m_server.documents() + "/VARN.apk";
+    QByteArray other = UpdateServer::body();
+    other[100] = char(other[100] ^ 1);
+    if (inPlace) {
+        QTest::qWait(50); // file times move in clock ticks: the write is a later one
+        QFile file(package);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(100));
+        QCOMPARE(file.write(other.mid(100, 1)), 1);
+    } else {
+        QVERIFY(QFile::remove(package));
+        QVERIFY(varn::test::writeFile(package, other));
+    }
+    click("launchButton");
+    QVERIFY2(m_installer->uris.isEmpty(), qPrintable(m_installer->uris.join('\n')));
+    QCOMPARE(m_controller->viewState(), updaterPopup::GET_UPDATE);
+    QCOMPARE(item("getUpdateTxt")->property("text").toString(),
+             orvaneVARNConstants::UPDATE_CHANGED_ERROR_MSG);
+    QTRY_VERIFY(!item("launchButton")->isEnabled());
     click("getCloseButton");
     waitClosed();
     QCOMPARE(m_exits, 0);

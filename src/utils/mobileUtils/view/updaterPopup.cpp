@@ -155,6 +155,12 @@ void updaterPopup::OkHandler() {
 void updaterPopup::LaunchHandler() {
     if (!m_isDownloaded || m_launched)
         return;
+    if (!m_download || !m_download->isPackageIntact()) {
+        m_isDownloaded = false;
+        emit isDownloadedChanged();
+        setGetUpdateTxt(orvaneVARNConstants::UPDATE_CHANGED_ERROR_MSG);
+        return;
+    }
     setViewState(LAUNCH_UPDATE);
     launchUpdate();
 }
