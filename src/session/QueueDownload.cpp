@@ -184,7 +184,6 @@ void QueueDownload::newFileInfo(const QString& url) {
 }
 
 void QueueDownload::setUpNew(const db::Record& entry) {
-    m_isOldDownload = false;
     const QString typed = vo::QueueEntry::url(entry);
     newFileInfo(percentDecode(typed));
     emit downloadStarted(m_currentCount);
@@ -197,7 +196,6 @@ void QueueDownload::setUpNew(const db::Record& entry) {
 }
 
 void QueueDownload::resumeFrom(const db::Record& progressRecord) {
-    m_isOldDownload = true;
     const auto saved = db::Record::fromVariant(progressRecord.value(keys::CHUNCK_OBJECT));
     newFileInfo(saved ? percentDecode(saved->value(keys::URI).toString()) : QString());
     emit downloadStarted(m_currentCount);
@@ -242,7 +240,6 @@ void QueueDownload::onFinished(const SessionOutcome& outcome) {
             outcome.ending == Ending::NotSaved)
             report(Texts::DOWNLOAD_QUEUE_SAVE_ERROR, outcome.saveError, true);
     }
-    m_isOldDownload = false;
     afterEntry();
 }
 

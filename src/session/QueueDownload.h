@@ -81,10 +81,6 @@ public:
     // Cursor to 0 (notified) and an empty entry list; the current download is not touched.
     void reset();
 
-    // The progress screen's anchor for error reports (held, never owned).
-    void setDisplayInstance(QObject* screen) { m_displayInstance = screen; }
-    QObject* displayInstance() const { return m_displayInstance; }
-
 signals:
     void currentCountChanged(int oldValue, int newValue);
     void progressChanged();
@@ -133,8 +129,6 @@ private:
     QString m_queueId;
     std::unique_ptr<DownloadSession> m_dl;
     QVariantMap m_fileInfo;
-    bool m_isOldDownload = false;
-    QObject* m_displayInstance = nullptr;
 };
 
 } // namespace varn

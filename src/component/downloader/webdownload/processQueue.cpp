@@ -73,7 +73,6 @@ void processQueue::updateStatus(int position) {
 
 void processQueue::completeCreation() {
     s_instance = this;
-    QueueDownload::instance().setDisplayInstance(this);
     followProcessor();
     init();
     emit runningChanged(); // the first row may have started the run before this screen was built
