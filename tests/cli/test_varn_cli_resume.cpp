@@ -92,6 +92,8 @@ CliRun TestVarnCliResume::interrupted(const QStringList& args, int afterMs, int 
     QElapsedTimer clock;
     clock.start();
     process.start(QStringLiteral(VARN_CLI), args);
+    // Until it has started, the process is not yet Running and the wait below would end at once.
+    process.waitForStarted(kRunTimeoutMs);
     QByteArray err;
     while (!err.contains(" %") && clock.elapsed() < kRunTimeoutMs &&
            process.state() == QProcess::Running) {
