@@ -244,11 +244,18 @@ parse_io() {
 # of its own and the tool's). Returns the tool's exit status.
 timed_run() {
     local run_dir=$1 state=$1/state rc=0 wrap=()
+    local vars=(HOME="$state" VARN_DOCUMENTS_DIR="$state/documents" VARN_HOME_DIR="$state/home"
+        VARN_CHUNK_DIR="$state/chunks" VARN_CONFIG_DIR="$state/config")
     mkdir -p "$state"
     [ -n "$io_writes" ] && wrap=("$io_writes" "$run_dir/io.txt")
+    # varn-cli's database and its password are made once per installation; the timed run
+    # finds them, as every use after the first does.
+    if [ "${cmd[0]}" = "$varn_cli" ]; then
+        env "${vars[@]}" "$varn_cli" history </dev/null >/dev/null 2>&1 ||
+            loud "varn-cli history did not make the database in $state"
+    fi
     set -m
-    env HOME="$state" VARN_DOCUMENTS_DIR="$state/documents" VARN_HOME_DIR="$state/home" \
-        VARN_CHUNK_DIR="$state/chunks" VARN_CONFIG_DIR="$state/config" VARN_STALL_REPORT=1 \
+    env "${vars[@]}" VARN_STALL_REPORT=1 \
         /usr/bin/time -v -o "$run_dir/time.txt" "${wrap[@]}" "${cmd[@]}" \
         </dev/null >"$run_dir/stdout.txt" 2>"$run_dir/stderr.txt" &
     tool_pid=$!

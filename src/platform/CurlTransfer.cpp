@@ -19,7 +19,7 @@ namespace {
 constexpr long kReceiveBuffer = 128 * 1024;
 constexpr long kMaxRedirects = 10;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
-constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
+constexpr qint64 kWritebackStep = 1024 * 1024;
 
 bool isIdentityEncoding(const QByteArray& value) {
     const QByteArray v = value.trimmed().toLower();
