@@ -39,9 +39,19 @@ int unknownQueue(qint64 id) {
                    QStringLiteral("there is no queue with id %1 (queue list shows them)").arg(id));
 }
 
+// A queue a line, its fields split by tabs: a tab, a line break or a terminal escape typed into a
+// name must not break the line apart or reach the terminal, so each becomes a space.
+QString printableName(QString name) {
+    for (QChar& c : name) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return name;
+}
+
 QString listLine(const db::Record& queue) {
     QStringList fields{queue.value(QueueRecord::ID).toString(),
-                       queue.value(QueueRecord::QUEUE_NAME).toString(),
+                       printableName(queue.value(QueueRecord::QUEUE_NAME).toString()),
                        QStringLiteral("%1/%2")
                            .arg(QueueRecord::successCount(queue))
                            .arg(QueueRecord::count(queue))};

@@ -233,6 +233,10 @@ void TestVarnCliQueue::queuesAreAddedListedAndRemovedById() {
     QVERIFY(!films.isEmpty() && films != again && again != spaced && films != spaced);
     QCOMPARE(listed(), (QStringList{films + "\tfilms\t0/3", again + "\tfilms\t0/1",
                                     spaced + "\t my films \t0/1"}));
+    // Still one line a queue, whatever the name holds; the name itself is kept as typed.
+    const QString odd = addQueue("a\tb\nc\x1b[2J", {m_server.url("/f")});
+    QCOMPARE(listed().last(), odd + "\ta b c [2J\t0/1");
+    QCOMPARE(cli({"queue", "remove", odd}).exitCode, 0);
 
     const CliRun removed = cli({"queue", "remove", again});
     QCOMPARE(removed.exitCode, 0);
