@@ -3,6 +3,7 @@
 #include "VarnApplication.h"
 #include "component/popup/ErrorLogPopup.h"
 #include "platform/InvocationChannel.h"
+#include "platform/QtOptions.h"
 #include "platform/SignalWatcher.h"
 #include "session/QueueDownload.h"
 #include "utils/analytics/OrvAnalyticsManager.h"
@@ -34,7 +35,8 @@ int main(int argc, char* argv[]) {
     // A second `varn URL` hands its arguments to the VARN that runs and ends here, before it
     // would need a display.
     using Channel = varn::platform::InvocationChannel;
-    Channel::Claim claim = Channel::claim(launchArguments(argc, argv));
+    Channel::Claim claim =
+        Channel::claim(varn::platform::withoutQtOptions(launchArguments(argc, argv)));
     if (claim.outcome == Channel::Claim::Outcome::Forwarded)
         return 0;
     // Never a second app beside one that runs but does not answer.

@@ -171,7 +171,8 @@ void test_varn_app::aSecondStartHandsItsUrlToTheRunningApp() {
     qint64 elapsed = 0;
     QCOMPARE(forward({"https://example.org/one.zip"}, &elapsed), 0);
     QVERIFY2(elapsed < FORWARD_LIMIT_MS, qPrintable(QString::number(elapsed)));
-    QCOMPARE(forward({"https://example.org/two.zip", "ignored"}), 0);
+    // Qt's own options are not the URL, as for a first start.
+    QCOMPARE(forward({"-style", "fusion", "https://example.org/two.zip", "ignored"}), 0);
     // An invocation without arguments only brings the window up; the next URL starts a new
     // queue.
     QCOMPARE(forward({}), 0);
