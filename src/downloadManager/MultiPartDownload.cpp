@@ -139,6 +139,7 @@ void MultiPartDownload::learnFromProbe(const platform::HttpResponse& response) {
     const ProbeInfo info = ProbeInfo::fromResponse(response);
     _size = info.size;
     m_sizeKnown = info.sizeKnown;
+    m_validator = FileValidator::of(response);
     if (name.isEmpty()) {
         if (const auto disposition = response.header("Content-Disposition"))
             name = FileNameRules::fromContentDisposition(*disposition);
@@ -199,6 +200,7 @@ void MultiPartDownload::prepareChunks() {
     for (const ChunkRange& range : plan) {
         DownloadChunk* chunk = addChunk(_uri, range.fromByte, range.toByte);
         chunk->setExpectedTotal(m_sizeKnown ? _size : 0);
+        chunk->setExpectedValidator(m_validator);
         chunk->setPartFile(m_part->path());
     }
     _isDownloadReady = true;
@@ -417,6 +419,7 @@ void MultiPartDownload::exportFromSaved(const SavedDownloadRecord& record) {
     for (const ChunkEntry& entry : checked.entries) {
         DownloadChunk* chunk = addChunk(checked.uri, entry.fromByte, entry.toByte);
         chunk->setExpectedTotal(recordSize);
+        chunk->setExpectedValidator(m_validator);
         chunk->exportFromSaved(entry);
     }
     writeManifest();
