@@ -380,7 +380,7 @@ SavedDownloadRecord MultiPartDownload::getObjectToSave() {
         throw VarnError(QStringLiteral("the download has not started yet, so there is nothing to "
                                        "save"));
     pause();
-    SavedDownloadRecord record{_uri, _maxChunks, {}};
+    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator};
     for (DownloadChunk* chunk : chunks)
         record.entries.append(chunk->getObjectToSave());
     m_part->setDeleteOnClose(false);
@@ -391,7 +391,7 @@ SavedDownloadRecord MultiPartDownload::currentState() const {
     if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part ||
         m_completed)
         throw VarnError(QStringLiteral("the download has not started yet or is complete"));
-    SavedDownloadRecord record{_uri, _maxChunks, {}};
+    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator};
     for (const DownloadChunk* chunk : chunks)
         record.entries.append(chunk->currentEntry());
     if (record.entries.isEmpty())
@@ -407,6 +407,8 @@ void MultiPartDownload::exportFromSaved(const SavedDownloadRecord& record) {
                             QStringLiteral("the file behind the URL is now %1 bytes, not %2")
                                 .arg(_size)
                                 .arg(recordSize));
+    if (const auto change = checked.validator.changeIn(m_validator))
+        throw DownloadError(FailureKind::ChangedFile, *change);
     resetDownload();
     if (!m_claimed || m_claimed->entries.size() != checked.entries.size())
         claimSaved(checked);

@@ -428,14 +428,14 @@ void TestEngineRules::retryBackoff() {
 }
 
 void TestEngineRules::savedRecordRoundTripsThroughJson() {
-    SavedDownloadRecord r{"http://h/f.bin", 3, {}};
+    SavedDownloadRecord r{"http://h/f.bin", 3, {}, {"\"v1\"", "Mon"}};
     r.entries = {{true, 0, 9, "/c/a"}, {false, 10, 19, "/c/b"}, {false, 20, 5000000000ULL, "/c/c"}};
     const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(r.toVariantMap())).toJson();
     const QVariantMap back = QJsonDocument::fromJson(json).object().toVariantMap();
     QCOMPARE(SavedDownloadRecord::fromVariantMap(back), r);
     QCOMPARE(r.fileSize(), 5000000001ULL);
     // Position keys are walked as numbers: "10" must not come before "2".
-    SavedDownloadRecord many{"http://h/f", 12, {}};
+    SavedDownloadRecord many{"http://h/f", 12, {}, {}};
     for (quint64 i = 0; i < 12; ++i)
         many.entries.append({false, i * 10, i * 10 + 9, QString("/c/%1").arg(i)});
     QCOMPARE(SavedDownloadRecord::fromVariantMap(many.toVariantMap()), many);

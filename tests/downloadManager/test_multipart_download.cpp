@@ -296,7 +296,7 @@ void TestMultiPartDownload::recordOfAnotherSizeIsRefusedOnce() {
     QSignalSpy goneSpy(&d, &MultiPartDownload::streamGone);
     QVERIFY(liveSpy.wait(10000));
     SavedDownloadRecord record{
-        m_server.url("/other"), 1, {{false, 0, 8999, m_docs->filePath(".varn-x.part"), 0}}};
+        m_server.url("/other"), 1, {{false, 0, 8999, m_docs->filePath(".varn-x.part"), 0}}, {}};
     try {
         d.exportFromSaved(record);
         QFAIL("a record of another size must be refused");
@@ -362,7 +362,7 @@ void TestMultiPartDownload::savedAndRebuiltDownloadIsExact() {
 void TestMultiPartDownload::allCompleteRecordIsAssembledWithoutRequests() {
     const QByteArray body = TestHttpServer::makeBody(4000, 8);
     const QString url = serve("/done.bin", body);
-    SavedDownloadRecord record{url, 2, {}};
+    SavedDownloadRecord record{url, 2, {}, {}};
     for (int i = 0; i < 2; ++i) {
         const QString path = m_root.filePath(QString("part%1").arg(i));
         QFile f(path);
