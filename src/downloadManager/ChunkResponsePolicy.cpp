@@ -44,6 +44,10 @@ std::optional<ContentRange> parseContentRange(const QByteArray& value) {
 } // namespace
 
 platform::SinkDecision ChunkResponsePolicy::decide(const platform::HttpResponse& response) const {
+    if (response.code == 206 || response.code == 200) {
+        if (const auto change = validator.changeIn(FileValidator::of(response)))
+            return refuseChanged(*change);
+    }
     if (response.code == 206)
         return decidePartial(response);
     if (response.code == 200)

@@ -45,6 +45,8 @@ QByteArray encode(const SavedDownloadRecord& record, const QVariantMap& tag) {
         entries.append(entryToJson(e));
     const QJsonObject root{{"version", kVersion},
                            {"uri", record.uri},
+                           {"etag", QString::fromLatin1(record.validator.etag)},
+                           {"lastModified", QString::fromLatin1(record.validator.lastModified)},
                            {"maxChunks", static_cast<qint64>(record.maxChunks)},
                            {"entries", entries},
                            {"tag", QJsonObject::fromVariantMap(tag)}};
@@ -114,6 +116,8 @@ CrashManifest::Contents CrashManifest::read(const QString& path) {
     Contents c;
     c.record.uri = root.value("uri").toString();
     c.record.maxChunks = static_cast<quint32>(root.value("maxChunks").toInteger());
+    c.record.validator = {root.value("etag").toString().toLatin1(),
+                          root.value("lastModified").toString().toLatin1()};
     for (const QJsonValue& v : root.value("entries").toArray())
         c.record.entries.append(entryFromJson(v.toArray()));
     c.tag = root.value("tag").toObject().toVariantMap();

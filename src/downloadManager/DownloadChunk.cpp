@@ -146,7 +146,8 @@ platform::HttpRequestOptions DownloadChunk::requestOptions(quint64 first) const 
     options.sinkHeld = static_cast<qint64>(m_held);
     // The open-ended chunk's range is a placeholder for "all of it": its region has no end.
     options.limit = isOpenEnded() ? -1 : static_cast<qint64>(rangeLength());
-    const ChunkResponsePolicy policy{m_fromByte, m_toByte, first, m_expectedTotal, isOpenEnded()};
+    const ChunkResponsePolicy policy{m_fromByte,      m_toByte,      first,
+                                     m_expectedTotal, isOpenEnded(), m_validator};
     options.acceptor = [policy](const platform::HttpResponse& r) { return policy.decide(r); };
     return options;
 }

@@ -2,6 +2,7 @@
 
 #include "downloadManager/ChunkEntry.h"
 #include "downloadManager/FailureKind.h"
+#include "downloadManager/FileValidator.h"
 #include "downloadManager/RetryBackoff.h"
 #include "downloadManager/events/ChunkProgressEvent.h"
 #include "platform/HttpTypes.h"
@@ -35,6 +36,8 @@ public:
 
     // The file size this chunk's answers must name; 0 when unknown.
     void setExpectedTotal(quint64 total) { m_expectedTotal = total; }
+    // The version of the file its answers must be of; empty when unknown.
+    void setExpectedValidator(const FileValidator& validator) { m_validator = validator; }
     // The schemes its requests may use, redirects included (libcurl's list, "http,https" by
     // default). Before the first request.
     void setProtocols(const QByteArray& protocols) { m_protocols = protocols; }
@@ -100,6 +103,7 @@ private:
     quint64 m_fromByte;
     quint64 m_toByte;
     quint64 m_expectedTotal = 0;
+    FileValidator m_validator;
     QByteArray m_protocols = platform::HttpRequestOptions().protocols;
     bool m_probe = false;
     QString m_path;            // the file the bytes go to; empty until needed

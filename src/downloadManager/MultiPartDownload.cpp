@@ -139,6 +139,7 @@ void MultiPartDownload::learnFromProbe(const platform::HttpResponse& response) {
     const ProbeInfo info = ProbeInfo::fromResponse(response);
     _size = info.size;
     m_sizeKnown = info.sizeKnown;
+    m_validator = FileValidator::of(response);
     if (name.isEmpty()) {
         if (const auto disposition = response.header("Content-Disposition"))
             name = FileNameRules::fromContentDisposition(*disposition);
@@ -199,6 +200,7 @@ void MultiPartDownload::prepareChunks() {
     for (const ChunkRange& range : plan) {
         DownloadChunk* chunk = addChunk(_uri, range.fromByte, range.toByte);
         chunk->setExpectedTotal(m_sizeKnown ? _size : 0);
+        chunk->setExpectedValidator(m_validator);
         chunk->setPartFile(m_part->path());
     }
     _isDownloadReady = true;
@@ -378,7 +380,7 @@ SavedDownloadRecord MultiPartDownload::getObjectToSave() {
         throw VarnError(QStringLiteral("the download has not started yet, so there is nothing to "
                                        "save"));
     pause();
-    SavedDownloadRecord record{_uri, _maxChunks, {}};
+    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator};
     for (DownloadChunk* chunk : chunks)
         record.entries.append(chunk->getObjectToSave());
     m_part->setDeleteOnClose(false);
@@ -389,7 +391,7 @@ SavedDownloadRecord MultiPartDownload::currentState() const {
     if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part ||
         m_completed)
         throw VarnError(QStringLiteral("the download has not started yet or is complete"));
-    SavedDownloadRecord record{_uri, _maxChunks, {}};
+    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator};
     for (const DownloadChunk* chunk : chunks)
         record.entries.append(chunk->currentEntry());
     if (record.entries.isEmpty())
@@ -405,6 +407,8 @@ void MultiPartDownload::exportFromSaved(const SavedDownloadRecord& record) {
                             QStringLiteral("the file behind the URL is now %1 bytes, not %2")
                                 .arg(_size)
                                 .arg(recordSize));
+    if (const auto change = checked.validator.changeIn(m_validator))
+        throw DownloadError(FailureKind::ChangedFile, *change);
     resetDownload();
     if (!m_claimed || m_claimed->entries.size() != checked.entries.size())
         claimSaved(checked);
@@ -417,6 +421,7 @@ void MultiPartDownload::exportFromSaved(const SavedDownloadRecord& record) {
     for (const ChunkEntry& entry : checked.entries) {
         DownloadChunk* chunk = addChunk(checked.uri, entry.fromByte, entry.toByte);
         chunk->setExpectedTotal(recordSize);
+        chunk->setExpectedValidator(m_validator);
         chunk->exportFromSaved(entry);
     }
     writeManifest();

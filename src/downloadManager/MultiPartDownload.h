@@ -2,6 +2,7 @@
 
 #include "downloadManager/CrashManifest.h"
 #include "downloadManager/FailureKind.h"
+#include "downloadManager/FileValidator.h"
 #include "downloadManager/RetryBackoff.h"
 #include "downloadManager/SavedDownloadRecord.h"
 #include "downloadManager/events/ChunkProgressEvent.h"
@@ -147,6 +148,7 @@ private:
     bool _isOld;
     quint64 _size = 0;
     bool m_sizeKnown = false;
+    FileValidator m_validator; // the version of the file the probe saw
     QString finalURI;
     QString _filename;
     QList<DownloadChunk*> chunks;

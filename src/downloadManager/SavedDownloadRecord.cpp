@@ -31,6 +31,10 @@ QVariantMap SavedDownloadRecord::toVariantMap() const {
     QVariantMap map{{keys::URI, uri}, {keys::MAX_CHUNKS, maxChunks}};
     for (qsizetype i = 0; i < entries.size(); ++i)
         map.insert(QString::number(i), entries.at(i).toVariantMap());
+    if (!validator.etag.isEmpty())
+        map.insert(keys::ETAG, QString::fromLatin1(validator.etag));
+    if (!validator.lastModified.isEmpty())
+        map.insert(keys::LAST_MODIFIED, QString::fromLatin1(validator.lastModified));
     return map;
 }
 
@@ -49,6 +53,8 @@ SavedDownloadRecord SavedDownloadRecord::fromVariantMap(const QVariantMap& map) 
         r.entries.append(ChunkEntry::fromVariantMap(entry.toMap()));
     }
     checkContiguous(r.entries);
+    r.validator.etag = map.value(keys::ETAG).toString().toLatin1();
+    r.validator.lastModified = map.value(keys::LAST_MODIFIED).toString().toLatin1();
     return r;
 }
 

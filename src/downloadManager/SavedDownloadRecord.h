@@ -1,6 +1,7 @@
 #pragma once
 
 #include "downloadManager/ChunkEntry.h"
+#include "downloadManager/FileValidator.h"
 
 #include <QList>
 #include <QString>
@@ -14,6 +15,9 @@ struct SavedDownloadRecord {
     QString uri;
     quint32 maxChunks = 0;
     QList<ChunkEntry> entries;
+    // The version of the file the entries' bytes are of, as `uri` served it; empty when unknown
+    // (records of older builds, servers that send no marks). Kept only when not empty.
+    FileValidator validator;
 
     // The file size the entries describe (the last toByte + 1); 0 for a download of unknown
     // length or without entries.

@@ -8,6 +8,8 @@ namespace varn::keys {
 
 inline const QString URI = QStringLiteral("uri");
 inline const QString MAX_CHUNKS = QStringLiteral("maxChunks");
+inline const QString ETAG = QStringLiteral("etag");
+inline const QString LAST_MODIFIED = QStringLiteral("lastModified");
 inline const QString DOWNLOAD_STATUS = QStringLiteral("downloadStatus");
 inline const QString FROM_BYTE = QStringLiteral("fromByte");
 inline const QString TO_BYTE = QStringLiteral("toByte");

@@ -59,8 +59,12 @@ void DownloadSession::startResumed(const db::Record& progressRecord, const QStri
         failDamagedRecord(e.message());
         return;
     }
-    if (!typedUrl.isEmpty())
+    if (!typedUrl.isEmpty()) {
         m_saved.uri = percentDecode(typedUrl);
+        // Another URL of the same file, on the user's word: its server marks its versions in
+        // its own way. Only the size still has to agree.
+        m_saved.validator = {};
+    }
     m_url = m_saved.uri;
     m_download =
         std::make_unique<MultiPartDownload>(m_url, m_saved.maxChunks, MIN_CHUNK_SIZE, true);

@@ -42,6 +42,11 @@ db::Record toChunckObject(const SavedDownloadRecord& saved) {
     for (qsizetype i = 0; i < saved.entries.size(); ++i)
         r.set(QString::number(i),
               recordOf(saved.entries.at(i).toVariantMap(), entryKeys).toVariant());
+    const QVariantMap map = saved.toVariantMap();
+    for (const QString& key : {keys::ETAG, keys::LAST_MODIFIED}) {
+        if (map.contains(key))
+            r.set(key, map.value(key));
+    }
     return r;
 }
 

@@ -392,7 +392,7 @@ void TestVarnCliCrash::olderRecordsChunkFilesAreTakenOver() {
     QVERIFY(writeFile(files.at(0), m_body.left(third) + kGarbage));
     QVERIFY(writeFile(files.at(1), m_body.mid(third, partialHeld)));
     QVERIFY(writeFile(files.at(2), {}));
-    varn::SavedDownloadRecord record{m_server.url("/older.bin"), 3, {}};
+    varn::SavedDownloadRecord record{m_server.url("/older.bin"), 3, {}, {}};
     for (quint64 i = 0; i < 3; ++i)
         record.entries.append(varn::ChunkEntry{i == 0, i * third, (i + 1) * third - 1,
                                                files.at(static_cast<qsizetype>(i)), -1});

@@ -39,6 +39,7 @@ private slots:
     void killedResumeLeavesARecordOfItsFiles();
     void interruptBeforeTheServerAnswersSavesNothing();
     void goneUrlIsContinuedFromAnotherUrlOfTheFile();
+    void newVersionOfTheFileIsNotJoinedToTheSavedBytes();
     void resumedQueueDownloadMarksItsEntryDone();
     void historyListsAndClears();
     void foreignDatabaseIsRefusedAndLeftAlone_data();
@@ -205,6 +206,35 @@ void TestVarnCliResume::goneUrlIsContinuedFromAnotherUrlOfTheFile() {
     const CliRun history = cli({"history"});
     QVERIFY2(history.outLines.last().endsWith(m_server.url("/new/My File.bin")),
              qPrintable(describe(history)));
+}
+
+// The server now sends another version of the file, of the same size: `resume` refuses it and
+// keeps what was saved; another URL of the same file, whose server tags it its own way, may
+// still finish it.
+void TestVarnCliResume::newVersionOfTheFileIsNotJoinedToTheSavedBytes() {
+    TestResource r;
+    r.body = m_body;
+    r.bytesPerSecond = 400000;
+    r.extraHeaders = {{"ETag", "\"1\""}};
+    m_server.setResource("/v.bin", r);
+    QCOMPARE(interrupted({"get", m_server.url("/v.bin"), "--parts", "4"}).exitCode, 3);
+    r.body = TestHttpServer::makeBody(m_body.size(), 78);
+    r.bytesPerSecond = 0;
+    r.extraHeaders = {{"ETag", "\"2\""}};
+    m_server.setResource("/v.bin", r);
+    const CliRun refused = cli({"resume"});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(errorLines(refused).last().contains("the file has changed"),
+             qPrintable(describe(refused)));
+    QVERIFY(!QFile::exists(docs() + "/v.bin"));
+
+    TestResource mirror;
+    mirror.body = m_body;
+    mirror.extraHeaders = {{"ETag", "\"mirror\""}};
+    m_server.setResource("/mirror/v.bin", mirror);
+    const CliRun moved = cli({"resume", "--url", m_server.url("/mirror/v.bin")});
+    QCOMPARE(moved.exitCode, 0);
+    QCOMPARE(readFile(moved.outLines.last()), m_body);
 }
 
 void TestVarnCliResume::openDatabase() const {

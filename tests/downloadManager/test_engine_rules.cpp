@@ -369,6 +369,27 @@ void TestEngineRules::chunkResponses_data() {
                          << false << false << false << -1LL;
     QTest::newRow("404") << 404 << HttpHeaders{} << 100ULL << 100ULL << false << false << false
                          << -1LL;
+    // The probe saw ETag "v1", modified on Monday.
+    const QByteArray range = "bytes 100-199/1000";
+    QTest::newRow("206 same ETag")
+        << 206 << HttpHeaders{{"Content-Range", range}, {"ETag", "\"v1\""}} << 100ULL << 100ULL
+        << false << true << false << 100LL;
+    QTest::newRow("206 weak form of the same ETag")
+        << 206 << HttpHeaders{{"Content-Range", range}, {"ETag", "W/\"v1\""}} << 100ULL << 100ULL
+        << false << true << false << 100LL;
+    QTest::newRow("206 other ETag")
+        << 206 << HttpHeaders{{"Content-Range", range}, {"ETag", "\"v2\""}} << 100ULL << 100ULL
+        << false << false << false << -1LL;
+    QTest::newRow("206 same ETag, other date")
+        << 206
+        << HttpHeaders{{"Content-Range", range}, {"ETag", "\"v1\""}, {"Last-Modified", "Tue"}}
+        << 100ULL << 100ULL << false << true << false << 100LL;
+    QTest::newRow("206 no ETag, other date")
+        << 206 << HttpHeaders{{"Content-Range", range}, {"Last-Modified", "Tue"}} << 100ULL
+        << 100ULL << false << false << false << -1LL;
+    QTest::newRow("200 other ETag")
+        << 200 << HttpHeaders{{"Content-Length", "1000"}, {"ETag", "\"v2\""}} << 0ULL << 0ULL
+        << false << false << false << -1LL;
 }
 
 void TestEngineRules::chunkResponses() {
@@ -381,14 +402,18 @@ void TestEngineRules::chunkResponses() {
     QFETCH(bool, truncate);
     QFETCH(qint64, limit);
     const quint64 to = from == 0 ? 199 : from + 99;
-    const ChunkResponsePolicy policy{from, to, first, openEnded ? 0 : 1000ULL, openEnded};
-    const platform::SinkDecision d = policy.decide(HttpResponse{code, "http://h/f", headers});
+    const FileValidator probed{"\"v1\"", "Mon"};
+    const ChunkResponsePolicy policy{from, to, first, openEnded ? 0 : 1000ULL, openEnded, probed};
+    const HttpResponse response{code, "http://h/f", headers};
+    const platform::SinkDecision d = policy.decide(response);
     QCOMPARE(d.accept, accept);
     if (accept) {
         QCOMPARE(d.truncate, truncate);
         QCOMPARE(d.limit, limit);
     } else {
         QVERIFY(!d.reason.isEmpty());
+        if (!FileValidator::of(response).isEmpty())
+            QVERIFY2(d.fileChanged && d.reason.contains("changed"), qPrintable(d.reason));
     }
 }
 
@@ -403,14 +428,14 @@ void TestEngineRules::retryBackoff() {
 }
 
 void TestEngineRules::savedRecordRoundTripsThroughJson() {
-    SavedDownloadRecord r{"http://h/f.bin", 3, {}};
+    SavedDownloadRecord r{"http://h/f.bin", 3, {}, {"\"v1\"", "Mon"}};
     r.entries = {{true, 0, 9, "/c/a"}, {false, 10, 19, "/c/b"}, {false, 20, 5000000000ULL, "/c/c"}};
     const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(r.toVariantMap())).toJson();
     const QVariantMap back = QJsonDocument::fromJson(json).object().toVariantMap();
     QCOMPARE(SavedDownloadRecord::fromVariantMap(back), r);
     QCOMPARE(r.fileSize(), 5000000001ULL);
     // Position keys are walked as numbers: "10" must not come before "2".
-    SavedDownloadRecord many{"http://h/f", 12, {}};
+    SavedDownloadRecord many{"http://h/f", 12, {}, {}};
     for (quint64 i = 0; i < 12; ++i)
         many.entries.append({false, i * 10, i * 10 + 9, QString("/c/%1").arg(i)});
     QCOMPARE(SavedDownloadRecord::fromVariantMap(many.toVariantMap()), many);

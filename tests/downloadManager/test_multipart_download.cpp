@@ -67,6 +67,8 @@ private slots:
     void existingFileIsNeverTouched();
     void hostileNamesStayInTheDocumentsFolder();
     void compressedAnswerFailsWithoutAFile();
+    void fileReplacedMidwayIsNeverSpliced_data();
+    void fileReplacedMidwayIsNeverSpliced();
     void noActiveInterfaceMakesTheDownloadInert();
     void savingIsRefusedBeforeReadyAndWhileAssembling();
     void savingARunningDownloadStopsIt();
@@ -294,7 +296,7 @@ void TestMultiPartDownload::recordOfAnotherSizeIsRefusedOnce() {
     QSignalSpy goneSpy(&d, &MultiPartDownload::streamGone);
     QVERIFY(liveSpy.wait(10000));
     SavedDownloadRecord record{
-        m_server.url("/other"), 1, {{false, 0, 8999, m_docs->filePath(".varn-x.part"), 0}}};
+        m_server.url("/other"), 1, {{false, 0, 8999, m_docs->filePath(".varn-x.part"), 0}}, {}};
     try {
         d.exportFromSaved(record);
         QFAIL("a record of another size must be refused");
@@ -360,7 +362,7 @@ void TestMultiPartDownload::savedAndRebuiltDownloadIsExact() {
 void TestMultiPartDownload::allCompleteRecordIsAssembledWithoutRequests() {
     const QByteArray body = TestHttpServer::makeBody(4000, 8);
     const QString url = serve("/done.bin", body);
-    SavedDownloadRecord record{url, 2, {}};
+    SavedDownloadRecord record{url, 2, {}, {}};
     for (int i = 0; i < 2; ++i) {
         const QString path = m_root.filePath(QString("part%1").arg(i));
         QFile f(path);
@@ -422,6 +424,46 @@ void TestMultiPartDownload::compressedAnswerFailsWithoutAFile() {
     QVERIFY(failed.first().at(1).toString().contains("compressed"));
     QVERIFY(!d.isDownloading());
     QVERIFY(QDir(m_docs->path()).isEmpty());
+}
+
+void TestMultiPartDownload::fileReplacedMidwayIsNeverSpliced_data() {
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("new ETag") << QByteArray("ETag") << QByteArray("\"1\"") << QByteArray("\"2\"");
+    QTest::newRow("new date, no ETag")
+        << QByteArray("Last-Modified") << QByteArray("Mon, 01 Jan 2024 00:00:00 GMT")
+        << QByteArray("Tue, 02 Jan 2024 00:00:00 GMT");
+}
+
+// The server replaces the file with another of the same size while the parts run: the parts
+// that reconnect get the new version, which must not be joined to the old one's bytes.
+void TestMultiPartDownload::fileReplacedMidwayIsNeverSpliced() {
+    QFETCH(QByteArray, mark);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    TestResource r;
+    r.body = TestHttpServer::makeBody(400000, 21);
+    r.bytesPerSecond = 200000;
+    r.extraHeaders = {{mark, before}};
+    m_server.setResource("/swap.bin", r);
+    MultiPartDownload d(m_server.url("/swap.bin"), 4);
+    QSignalSpy failed(&d, &MultiPartDownload::failed);
+    QSignalSpy complete(&d, &MultiPartDownload::complete);
+    d.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(d.bytesLoaded() > 0, 10000);
+    r.body = TestHttpServer::makeBody(400000, 22);
+    r.bytesPerSecond = 0;
+    r.extraHeaders = {{mark, after}};
+    m_server.setResource("/swap.bin", r);
+    d.pause();
+    d.resume();
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(failed.first().at(0).value<FailureKind>(), FailureKind::ChangedFile);
+    QVERIFY2(failed.first().at(1).toString().contains("changed"),
+             qPrintable(failed.first().at(1).toString()));
+    QCOMPARE(complete.count(), 0);
+    QVERIFY(!QFile::exists(docPath("swap.bin")));
 }
 
 void TestMultiPartDownload::noActiveInterfaceMakesTheDownloadInert() {
