@@ -77,7 +77,7 @@ Rectangle {
                 objectName: rows.objectName + "Empty"
                 anchors.centerIn: parent
                 width: parent.width - 32
-                visible: rows.count === 0
+                visible: rows.count === 0 && grid.emptyText !== ""
                 text: grid.emptyText
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
