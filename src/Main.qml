@@ -15,7 +15,12 @@ ApplicationWindow {
     title: Qt.application.name
 
     Material.theme: Material.System
-    Material.accent: Material.Teal
+    // The accent in the light theme is the 700 shade: white captions on it, and it on the light
+    // background, keep a contrast of at least 4.5 to 1 (the 500 shade gives 3.7). The dark
+    // theme's own lighter accent already does. The primary colour stays the named one: given a
+    // colour of its own, Material would write the action bars in black.
+    Material.accent: Material.theme === Material.Dark ? Material.Teal
+                                                      : Material.color(Material.Teal, Material.Shade700)
     Material.primary: Material.Teal
 
     // The download view that start-up and the Home buttons push.

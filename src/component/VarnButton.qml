@@ -7,9 +7,11 @@ import QtQuick.Controls.Material.impl
 // controls ignore the accessibility press action, so it is wired to clicked() here, for enabled
 // buttons only. Never smaller than a 48 by 48 unit touch target.
 //
-// The background is Material's colours on a rounded shape without the elevation shadow: the
-// shadow is a shader effect, and where none can run (the software renderer) Material's own
-// background disappears with it.
+// The background is a rounded shape without the elevation shadow: the shadow is a shader effect,
+// and where none can run (the software renderer) Material's own background disappears with it.
+// Without the shadow, Material's grey for an enabled button is all but the grey of a disabled
+// one, so an enabled plain button is tinted with the accent instead, and a flat one shows its
+// caption in the accent: what can be pressed looks so.
 Button {
     id: control
 
@@ -29,14 +31,17 @@ Button {
     font.pixelSize: 15
     font.weight: Font.Medium
     font.capitalization: Font.MixedCase
+    Material.foreground: control.flat && !control.highlighted ? control.Material.accent : undefined
 
     background: Rectangle {
         implicitWidth: 64
         implicitHeight: 40
         radius: height / 2
-        color: !control.enabled ? control.Material.buttonDisabledColor
+        readonly property color accent: control.Material.accent
+        color: control.flat && !control.highlighted ? "transparent"
+             : !control.enabled ? control.Material.buttonDisabledColor
              : control.highlighted ? control.Material.highlightedButtonColor
-             : control.Material.buttonColor
+             : Qt.rgba(accent.r, accent.g, accent.b, 0.18)
 
         Ripple {
             clipRadius: parent.radius

@@ -82,6 +82,10 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(SKIPP_BTN_LABEL, "Skip for new Download")
     VARN_TEXT_CONSTANT(URL_GONE_ALERT_MSG,
                        "Please enter live url of the same file and press Resume Download button.")
+    // The download view's title, and the stream-gone alert's own title and button.
+    VARN_TEXT_CONSTANT(DOWNLOADER_TITLE, "Download From WEB")
+    VARN_TEXT_CONSTANT(URL_GONE_ALERT_TITLE, "Link not available")
+    VARN_TEXT_CONSTANT(URL_GONE_ALERT_OK_LABEL, "OK")
 
     // Queue screens.
     VARN_TEXT_CONSTANT(ADD_QUEUE_HEADER_LABEL, "Enter the Queue Name - ")
@@ -101,6 +105,9 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(QUEUE_DONE_LABEL, "Every entry is downloaded.")
     VARN_TEXT_CONSTANT(QUEUE_PAUSED_LABEL, "Paused")
     VARN_TEXT_CONSTANT(QUEUE_STOPPED_LABEL, "Not running")
+    // What the queue list and the queue editor show while they have nothing to list.
+    VARN_TEXT_CONSTANT(QUEUE_LIST_EMPTY_MSG, "No queues yet. Make one with +\u00a0a\u00a0Queue.")
+    VARN_TEXT_CONSTANT(QUEUE_ENTRIES_EMPTY_MSG, "No URLs in this queue yet.")
     // The queue list refuses to start a run while another one is still downloading.
     VARN_TEXT_CONSTANT(QUEUE_STILL_RUNNING_MSG,
                        "A queue is still downloading. Wait until it ends before you start another.")

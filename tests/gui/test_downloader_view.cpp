@@ -65,6 +65,16 @@ private:
         }
         return true;
     }
+    // The text field's hint does not show whole (its placeholder item is elided).
+    static bool placeholderCut(const QQuickItem* field) {
+        const QString hint = field->property("placeholderText").toString();
+        for (const QQuickItem* child : field->childItems()) {
+            if (child->property("text").toString() == hint &&
+                child->property("truncated").isValid())
+                return child->property("truncated").toBool();
+        }
+        return true;
+    }
     static int rows(const varn::db::TableListModel* model) { return model ? model->count() : -1; }
 
     TestHttpServer m_server;
@@ -89,6 +99,22 @@ void test_downloader_view::aDownloadFromTheFormFinishes() {
     QVERIFY(view);
     QCOMPARE(percent(gui), QStringLiteral("0 %"));
     QVERIFY(gui.saveScreenshots(QStringLiteral("downloaderUi")));
+    // The URL field's hint is whole upright and sideways; a long URL filled in (as a launch
+    // request or a resumed download does) shows its beginning, not a tail cut at some letter.
+    QQuickItem* field = gui.find(QStringLiteral("fileURL"));
+    QVERIFY(field);
+    view->setProperty("urlText",
+                      QStringLiteral("https://downloads.example.org/releases/2026/11/"
+                                     "varn-sample-archive-with-a-rather-long-name.tar.gz"));
+    for (const QSize size : {GuiHarness::PORTRAIT, GuiHarness::LANDSCAPE}) {
+        QVERIFY(gui.resize(size));
+        QVERIFY2(!placeholderCut(field), "the URL field's hint is cut");
+        QRectF first;
+        QVERIFY(QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, first),
+                                          Q_ARG(int, 0)));
+        QVERIFY2(first.x() >= 0, "the start of the URL is scrolled out of the field");
+    }
+    QVERIFY(gui.saveScreenshots(QStringLiteral("downloaderUi-longUrl")));
     const int before = rows(varn::vo::orvaneVo::instance().dbdata());
     view->setProperty("urlText", m_server.url("/gui/photo.zip"));
     QVERIFY(gui.click(QStringLiteral("startButton")));

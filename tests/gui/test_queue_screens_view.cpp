@@ -10,6 +10,8 @@
 #include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QQuickItem>
 
 using varn::test::GuiHarness;
@@ -87,6 +89,7 @@ void test_queue_screens_view::aQueueIsMadeListedAndRemoved() {
     QVERIFY(gui.click(QStringLiteral("addDownloadQueue")));
     QVERIFY(gui.find(QStringLiteral("addQueue")));
     QVERIFY(!gui.find(QStringLiteral("saveQueue"))->isEnabled()); // nothing to save yet
+    QVERIFY(gui.find(QStringLiteral("dataGridEmpty")));           // and the grid says so
 
     QVERIFY(gui.type(QStringLiteral("queueName"), QStringLiteral("Holiday photos")));
     QVERIFY(gui.type(QStringLiteral("urlText"), QStringLiteral("http://example.com/a.zip")));
@@ -96,6 +99,7 @@ void test_queue_screens_view::aQueueIsMadeListedAndRemoved() {
     QTest::keyClick(gui.window(), Qt::Key_Return); // Enter adds the URL too
     QVERIFY(gui.settle());
     QCOMPARE(count(QStringLiteral("dataGrid"), gui), 2);
+    QVERIFY(!gui.find(QStringLiteral("dataGridEmpty")));
     QCOMPARE(gui.find(QStringLiteral("urlText"))->property("text").toString(), QString());
     QVERIFY(gui.saveScreenshots(QStringLiteral("addQueue")));
 
@@ -112,6 +116,7 @@ void test_queue_screens_view::aQueueIsMadeListedAndRemoved() {
     QVERIFY(wheel);
     QCOMPARE(wheel->property("count").toInt(), before + 1);
     QCOMPARE(wheel->property("currentIndex").toInt(), 0);
+    QVERIFY(!gui.find(QStringLiteral("noQueues")));
     QCOMPARE(count(QStringLiteral("dataGrid"), gui), 2);
     QCOMPARE(gui.find(QStringLiteral("queueCount"))->property("text").toString(), QString("2"));
     QCOMPARE(gui.find(QStringLiteral("processQueueBtn"))->property("text").toString(),
@@ -124,19 +129,26 @@ void test_queue_screens_view::aQueueIsMadeListedAndRemoved() {
     QCOMPARE(count(QStringLiteral("dataGrid"), gui), 0);
     QVERIFY(!gui.find(QStringLiteral("removeQueue"))->isEnabled());
     QVERIFY(!gui.find(QStringLiteral("processQueueBtn"))->isEnabled());
+    // The empty wheel says why there is nothing to process.
+    QVERIFY(gui.find(QStringLiteral("noQueues")));
+    QCOMPARE(gui.find(QStringLiteral("noQueues"))->property("text").toString(),
+             Texts::QUEUE_LIST_EMPTY_MSG);
     QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-empty")));
     QVERIFY(gui.click(QStringLiteral("back")));
     QVERIFY(gui.find(QStringLiteral("startButton")));
 }
 
-// Several stored queues, one of them finished and with a long name: turning the wheel to it shows
-// its entries done and offers to process it again.
+// Several stored queues, one of them finished and one with a 100-character name: turning the
+// wheel to the finished one shows its entries done and offers to process it again; a screen
+// reader picks a queue by pressing its name.
 void test_queue_screens_view::theWheelPicksAFinishedQueue() {
     using varn::vo::QueueEntry;
     using varn::vo::QueueRecord;
     const int before = queues()->count();
-    varn::VARNDBManager::instance().addQueue(QueueRecord::make(
-        QStringLiteral("Podcasts"), {QStringLiteral("http://example.com/p1.mp3")}));
+    const QString longName = QStringLiteral("Podcasts ") + QString(91, QLatin1Char('x'));
+    QCOMPARE(longName.size(), 100);
+    varn::VARNDBManager::instance().addQueue(
+        QueueRecord::make(longName, {QStringLiteral("http://example.com/p1.mp3")}));
     const varn::db::Record done = QueueRecord::make(
         QStringLiteral("temp-Thu Dec 24 18:30:00 GMT+0000 2026"),
         {QStringLiteral("http://example.com/one.iso"), QStringLiteral("http://example.com/two.iso"),
@@ -171,16 +183,25 @@ void test_queue_screens_view::theWheelPicksAFinishedQueue() {
     QCOMPARE(count(QStringLiteral("dataGrid"), gui), 3);
     QCOMPARE(gui.find(QStringLiteral("queueCount"))->property("text").toString(), QString("3"));
     QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-finished")));
+
+    QAccessibleInterface* item =
+        QAccessible::queryAccessibleInterface(gui.find(QStringLiteral("queueItem%1").arg(before)));
+    QVERIFY(item && item->actionInterface());
+    QCOMPARE(item->text(QAccessible::Name), longName);
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(wheel->property("currentIndex").toInt(), before);
+    QTRY_COMPARE(gui.find(QStringLiteral("processQueueBtn"))->property("text").toString(),
+                 Texts::PROCESS_QUEUE_BTN_LABEL);
 }
 
-// The queue runs on its progress screen; back on the list its entries show done and it is offered
-// for processing again.
+// The queue, named with 100 characters, runs on its progress screen; back on the list its entries
+// show done and it is offered for processing again.
 void test_queue_screens_view::aProcessedQueueComesBackFinished() {
     serve("/gui/q/one.bin", 0);
     serve("/gui/q/two.bin", 0);
-    varn::VARNDBManager::instance().addQueue(
-        varn::vo::QueueRecord::make(QStringLiteral("Two files"), {m_server.url("/gui/q/one.bin"),
-                                                                  m_server.url("/gui/q/two.bin")}));
+    varn::VARNDBManager::instance().addQueue(varn::vo::QueueRecord::make(
+        QStringLiteral("Two files ") + QString(90, QLatin1Char('y')),
+        {m_server.url("/gui/q/one.bin"), m_server.url("/gui/q/two.bin")}));
     const int index = queues()->count() - 1;
     GuiHarness gui;
     QVERIFY(gui.load());
@@ -193,6 +214,8 @@ void test_queue_screens_view::aProcessedQueueComesBackFinished() {
     QTRY_VERIFY_WITH_TIMEOUT(
         queues()->at(index).value(varn::vo::QueueRecord::QUEUE_SUCCESS).toBool(), 20000);
     QTRY_VERIFY(!varn::QueueDownload::instance().progress());
+    QVERIFY(gui.settle());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("processQueue-longName")));
     QVERIFY(gui.click(QStringLiteral("back")));
     QVERIFY(gui.find(QStringLiteral("viewQueue")));
     QCOMPARE(list->property("currentIndex").toInt(), index); // the same queue is still chosen

@@ -40,7 +40,7 @@ Item {
                 objectName: "rowStatus" + row.index
                 visible: text.length > 0
                 text: renderer.statusText
-                color: renderer.failed ? row.failColour : Material.hintTextColor
+                color: renderer.failed ? row.failColour : Material.secondaryTextColor
                 font.pixelSize: 12
                 wrapMode: Text.WordWrap
                 maximumLineCount: 3

@@ -8,7 +8,7 @@ import Varn
 Dialog {
     id: alert
     objectName: "AlertMsg"
-    title: "Link not available"
+    title: Texts.URL_GONE_ALERT_TITLE
     modal: false
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 320, 420)
@@ -18,10 +18,21 @@ Dialog {
     exit: null
 
     // Material's own background is drawn with a shadow effect that the software renderer drops.
+    // Not modal, so nothing dims the form behind it: a clear outline sets it apart. The title and
+    // the buttons draw no background of their own, which would square its corners off.
     background: Rectangle {
         radius: 12
         color: alert.Material.dialogColor
-        border.color: alert.Material.dividerColor
+        border.width: 2
+        border.color: alert.Material.accent
+    }
+    header: Label {
+        text: alert.title
+        font.pixelSize: 18
+        font.bold: true
+        wrapMode: Text.WordWrap
+        padding: 24
+        bottomPadding: 0
     }
 
     // A pop-up is no item: its content carries what a screen reader announces.
@@ -33,9 +44,10 @@ Dialog {
         Accessible.description: text
     }
     footer: DialogButtonBox {
+        background: null
         VarnButton {
             objectName: "alertOk"
-            text: "OK"
+            text: Texts.URL_GONE_ALERT_OK_LABEL
             flat: true
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }

@@ -14,6 +14,8 @@ Rectangle {
     property alias listObjectName: rows.objectName
     // true: Serial | URL (the editor); false: URL | Success (the queue list).
     property bool serialFirst: true
+    // Said in the middle of the grid while it has no rows.
+    property string emptyText: Texts.QUEUE_ENTRIES_EMPTY_MSG
     readonly property int narrowWidth: 72
     readonly property string firstTitle: serialFirst ? Texts.DG_ID_LABEL : Texts.DG_URL_LABEL
     readonly property string secondTitle: serialFirst ? Texts.DG_URL_LABEL : Texts.DG_SUCCESS_LABEL
@@ -70,6 +72,18 @@ Rectangle {
             ScrollIndicator.vertical: ScrollIndicator {}
             // A new entry is shown: the editor's grid follows its last row.
             onCountChanged: if (grid.serialFirst) positionViewAtEnd()
+
+            Label {
+                objectName: rows.objectName + "Empty"
+                anchors.centerIn: parent
+                width: parent.width - 32
+                visible: rows.count === 0 && grid.emptyText !== ""
+                text: grid.emptyText
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 15
+                color: Material.secondaryTextColor
+            }
 
             delegate: Rectangle {
                 id: row

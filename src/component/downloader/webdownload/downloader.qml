@@ -10,7 +10,7 @@ import Varn
 Page {
     id: page
     objectName: "downloaderPage"
-    title: "Download From WEB"
+    title: Texts.DOWNLOADER_TITLE
     property alias controller: controller
     // Where the view's requests to leave go (the navigator pops back to Home).
     signal backRequested()

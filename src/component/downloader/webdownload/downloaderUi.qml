@@ -53,7 +53,13 @@ Item {
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                     text: form.view.urlText
                     selectByMouse: true
+                    // Sideways the field is narrower: the whole hint still fits.
+                    font.pixelSize: form.landscape ? 14 : 16
                     onTextEdited: form.view.urlText = text
+                    // A URL filled in or left behind shows its beginning (the scheme and host),
+                    // not a tail cut at a random letter.
+                    onActiveFocusChanged: if (!activeFocus) cursorPosition = 0
+                    onTextChanged: if (!activeFocus) cursorPosition = 0
                 }
                 RowLayout {
                     Layout.fillWidth: true
@@ -118,6 +124,7 @@ Item {
                         Label {
                             objectName: "speedDisplay"
                             text: form.view.speedText
+                            Accessible.ignored: text === ""
                             opacity: 0.8
                         }
                     }
@@ -128,7 +135,8 @@ Item {
                         wrapMode: Text.Wrap
                         maximumLineCount: 3
                         elide: Text.ElideRight
-                        color: form.warning
+                        // After a finished download it says where the file went: no warning.
+                        color: form.view.isDownloaded ? Material.foreground : form.warning
                         Layout.fillWidth: true
                     }
                 }

@@ -36,11 +36,15 @@ Item {
             Label {
                 text: Texts.PROCESS_QUEUE_HEADER_LABEL
                 font.bold: true
+                Layout.alignment: Qt.AlignTop
             }
             Label {
                 objectName: "queueName"
                 text: controller.queueName
                 font.bold: true
+                // A long name takes a second line before it is cut.
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
@@ -69,7 +73,7 @@ Item {
             wrapMode: Text.WordWrap
             maximumLineCount: 3
             elide: Text.ElideRight
-            color: Material.hintTextColor
+            color: Material.secondaryTextColor
             Layout.fillWidth: true
         }
 

@@ -79,6 +79,17 @@ Item {
                             opacity: 0.15
                             visible: controller.hasQueues
                         }
+                        Label {
+                            objectName: "noQueues"
+                            anchors.centerIn: parent
+                            width: parent.width - 24
+                            visible: !controller.hasQueues
+                            text: Texts.QUEUE_LIST_EMPTY_MSG
+                            wrapMode: Text.WordWrap
+                            horizontalAlignment: Text.AlignHCenter
+                            font.pixelSize: 15
+                            color: Material.secondaryTextColor
+                        }
                         Tumbler {
                             id: wheel
                             objectName: "dwnList"
@@ -95,9 +106,16 @@ Item {
                             Accessible.name: Texts.SELECT_QUEUE_PROMPT_LABEL
 
                             delegate: Label {
+                                id: wheelItem
                                 required property int index
                                 required property string queue_name
+                                objectName: "queueItem" + index
                                 text: queue_name
+                                // A screen reader picks a queue by pressing its name.
+                                Accessible.role: Accessible.ListItem
+                                Accessible.name: queue_name
+                                Accessible.selected: index === wheel.currentIndex
+                                Accessible.onPressAction: wheel.currentIndex = wheelItem.index
                                 font.pixelSize: 16
                                 font.bold: Tumbler.displacement > -0.5 && Tumbler.displacement < 0.5
                                 horizontalAlignment: Text.AlignHCenter
@@ -166,6 +184,8 @@ Item {
             listObjectName: "dataGrid"
             model: controller.queueDataProvider
             serialFirst: false
+            // No queue chosen means no entries: the wheel says why.
+            emptyText: controller.hasQueues ? Texts.QUEUE_ENTRIES_EMPTY_MSG : ""
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredWidth: 1
