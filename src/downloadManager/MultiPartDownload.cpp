@@ -319,13 +319,16 @@ void MultiPartDownload::onConsolidated() {
     m_save = nullptr;
     m_completed = true;
     _isDownloading = false;
-    m_manifest.remove();
-    // The part file's temporary name keeps leading to the finished file while the listeners
-    // write the records that say it is done; a listener may delete the download.
+    // The part file's temporary name and the manifest naming it keep leading to the finished
+    // file while the listeners write the records that say it is done: a process killed before
+    // then recovers a record that finishes without a byte fetched. A listener may delete the
+    // download.
     const QPointer<MultiPartDownload> alive(this);
     emit complete();
-    if (alive)
-        m_part.reset();
+    if (!alive)
+        return;
+    m_manifest.remove();
+    m_part.reset();
 }
 
 void MultiPartDownload::onConsolidationFailed(const QString& message) {

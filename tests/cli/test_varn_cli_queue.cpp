@@ -7,6 +7,7 @@
 #include "support/TestHttpServer.h"
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
+#include "utils/db/RawDatabase.h"
 #include "utils/db/dataBaseManager.h"
 #include "utils/db/vo/TableListModel.h"
 #include "vo/orvaneVo.h"
@@ -77,6 +78,7 @@ private slots:
     void failedEntryIsLeftForTheNextRun();
     void interruptedRunIsResumedByANewProcess();
     void killedRunIsFinishedByTheNextRun();
+    void killedBeforeItsHistoryRowIsNotFetchedAgain();
     void goneSavedEntryKeepsItsBytesAndTheRunGoesOn();
     void savedDownloadOfAnotherOwnerIsNotTaken_data();
     void savedDownloadOfAnotherOwnerIsNotTaken();
@@ -353,6 +355,48 @@ void TestVarnCliQueue::killedRunIsFinishedByTheNextRun() {
              qPrintable(QStringLiteral("fetched %1 bytes again").arg(asked)));
     QVERIFY(progressRecords().isEmpty());
     QCOMPARE(listed(), QStringList{id + "\tq\t2/2\tfinished"});
+}
+
+// Killed once the file has its name but before its history row is written (another process holds
+// the database's write lock meanwhile): the next run finishes the entry from the bytes in place,
+// with nothing fetched and no second copy.
+void TestVarnCliQueue::killedBeforeItsHistoryRowIsNotFetchedAgain() {
+    const QString id = addQueue("q", {serve("/q/named.bin", m_big, 400000)});
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(QStringLiteral(VARN_CLI), {"queue", "run", id});
+    QVERIFY(process.waitForStarted());
+    QByteArray err;
+    std::unique_ptr<RawDatabase> writer;
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(docs() + "/named.bin") && clock.elapsed() < kRunTimeoutMs &&
+           process.state() == QProcess::Running) {
+        process.waitForReadyRead(5);
+        err += process.readAllStandardError();
+        if (!writer && highestPercent(err.mid(err.indexOf("[1/1] started"))) >= 30) {
+            writer = std::make_unique<RawDatabase>(m_state->filePath("HOME/varnhistory.db"),
+                                                   "queue-test-key-1");
+            QVERIFY(writer->exec("BEGIN IMMEDIATE"));
+        }
+    }
+    QVERIFY2(writer && QFile::exists(docs() + "/named.bin"), err.constData());
+    QTest::qWait(300); // waiting for the write lock, its history row not written yet
+    signalChild(process, SIGKILL);
+    QVERIFY(process.waitForFinished());
+    QVERIFY(writer->exec("ROLLBACK"));
+    writer.reset();
+
+    serve("/q/named.bin", m_big);
+    m_server.clearRequests();
+    const CliRun next = cli({"queue", "run", id});
+    QVERIFY2(next.exitCode == 0, qPrintable(describe(next)));
+    QCOMPARE(finalNames(), QStringList{"named.bin"});
+    QVERIFY(readFile(docs() + "/named.bin") == m_big);
+    QCOMPARE(askedBytes(m_server.requests("/q/named.bin"), m_big.size()), quint64(0));
+    QCOMPARE(listed(), QStringList{id + "\tq\t1/1\tfinished"});
+    QCOMPARE(cli({"history"}).outLines.size(), 1);
+    QVERIFY(progressRecords().isEmpty());
 }
 
 // The saved entry's URL is gone by the next run: it is reported, its saved bytes stay (another
