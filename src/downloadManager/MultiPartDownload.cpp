@@ -440,6 +440,7 @@ void MultiPartDownload::claimSaved(const SavedDownloadRecord& record) {
     m_part.reset();
     AdoptedStorage storage = adoptRecordStorage(checked, platform::Paths::documentsDir());
     m_part = std::move(storage.part);
+    m_finishedBefore = m_part && m_part->isFinished();
     m_importedFiles = storage.importedFiles;
     m_claimed = checked;
 }

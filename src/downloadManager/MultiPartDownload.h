@@ -97,6 +97,9 @@ public:
     bool isDownloadReady() const { return _isDownloadReady; }
     bool isConsolidating() const { return m_save != nullptr; }
     bool isInert() const { return m_inert; }
+    // The saved download's part file already was the finished file when this process took it
+    // over: the process that named it died before every record of the finish was written.
+    bool wasFinishedBefore() const { return m_finishedBefore; }
     int probeStatus() const { return m_probeStatus; }
     // The server answered the probe with a part (206): it serves byte ranges.
     bool servesRanges() const { return m_probeStatus == 206; }
@@ -172,6 +175,7 @@ private:
     std::optional<SavedDownloadRecord> m_claimed; // claimSaved's result, for exportFromSaved
     QVariantMap m_recoveryTag;
     QByteArray m_partProtocols = platform::HttpRequestOptions().protocols;
+    bool m_finishedBefore = false;
     QStringList m_importedFiles; // an older record's chunk files, deleted once the manifest is
                                  // written
 };

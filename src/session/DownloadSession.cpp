@@ -11,6 +11,7 @@
 #include "vo/orvaneVo.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QUrl>
 
 namespace varn {
@@ -210,15 +211,31 @@ void DownloadSession::onComplete() {
 void DownloadSession::recordDone() {
     requireDatabase();
     VARNDBManager& db = VARNDBManager::instance();
-    db.addDownload(db::Record{{keys::FILE_NAME, m_download->filename()},
-                              {keys::FILE_URL, m_url},
-                              {keys::SUCCESS, 1},
-                              {keys::DATE, QDateTime::currentDateTime()}});
+    if (!historyHoldsEarlierFinish())
+        db.addDownload(db::Record{{keys::FILE_NAME, m_download->filename()},
+                                  {keys::FILE_URL, m_url},
+                                  {keys::SUCCESS, 1},
+                                  {keys::DATE, QDateTime::currentDateTime()}});
     if (!m_resumedFrom)
         return;
     if (!db::Record::sameValue(m_resumedFrom->value(keys::QUEUE_ID), 0))
         db.setQueueObjectStatus(*m_resumedFrom);
     db.deleteProgressData(*m_resumedFrom);
+}
+
+// A process that finished this download and wrote its history row died before the rest of its
+// records (the saved record, the crash manifest) went; the file it named was taken over as it
+// is. Another row for the same file would list one download twice.
+bool DownloadSession::historyHoldsEarlierFinish() const {
+    if (!m_download->wasFinishedBefore())
+        return false;
+    const QString url = percentDecode(m_url);
+    for (const db::Record& row : vo::orvaneVo::instance().dbdata()->rows()) {
+        if (row.value(keys::DOWNLOADED_FILE).toString() == m_download->filename() &&
+            percentDecode(row.value(keys::DOWNLOAD_URL).toString()) == url)
+            return true;
+    }
+    return false;
 }
 
 // Stores the download as a progress record; a resumed one replaces the record it came from, so
@@ -335,15 +352,23 @@ void DownloadSession::end(SessionOutcome o) {
     if (m_finished)
         return;
     m_finished = true;
+    const bool done = o.ending == SessionOutcome::Ending::Done;
     if (m_download) {
         m_fileName = m_download->filename();
         m_download->disconnect(this);
         // Another session may take the same record at once (a new URL for a gone one).
-        m_download->releaseStorage();
+        if (!done)
+            m_download->releaseStorage();
         QMetaObject::invokeMethod(
             this, [this] { m_download.reset(); }, Qt::QueuedConnection);
     }
+    // A finished download's manifest and temporary name stay while the listeners write their
+    // own records of it (a queue marks its entry): a process killed meanwhile recovers a record
+    // that finishes without a byte fetched, and is then listed once.
+    const QPointer<DownloadSession> alive(this);
     emit finished(o);
+    if (alive && done && m_download)
+        m_download->releaseStorage();
 }
 
 } // namespace varn

@@ -98,6 +98,7 @@ private:
     void onRetrying(int part, int attempt, const QString& reason, int delayMs);
     void onComplete();
     void recordDone();
+    bool historyHoldsEarlierFinish() const;
     void storeProgress(const SavedDownloadRecord& saved);
     void pointRecordAtCurrentState();
     void tagManifest();

@@ -13,10 +13,12 @@
 #include "vo/orvaneVo.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <unistd.h>
 
 using namespace varn;
 using varn::test::readFile;
@@ -37,6 +39,9 @@ private slots:
     void resumedRecordIsReplacedThenDeleted();
     void unsavableResumeLeavesTheRecordAndItsBytes();
     void aRecordInUseIsRefusedBeforeAnyRequest();
+    void finishedDownloadStaysRecoverableWhileItsListenersWrite();
+    void finishKilledBeforeItsRecordsWentIsListedOnce_data();
+    void finishKilledBeforeItsRecordsWentIsListedOnce();
 
 private:
     SessionOutcome run(DownloadSession& s, int timeoutMs = 20000);
@@ -250,6 +255,82 @@ void TestDownloadSession::aRecordInUseIsRefusedBeforeAnyRequest() {
     a.saveForLater();
     QCOMPARE(run(a).ending, Ending::Saved);
     QCOMPARE(progress()->count(), 1);
+}
+
+// A queue marks its entry when the session reports it done; until then a kill must still find
+// the crash manifest and the temporary name of the finished file, or the entry is fetched again.
+void TestDownloadSession::finishedDownloadStaysRecoverableWhileItsListenersWrite() {
+    TestResource served;
+    served.body = m_body;
+    m_server.setResource("/k/listened.bin", served);
+    const auto manifests = [this] {
+        QStringList found;
+        QDirIterator it(m_store->filePath("chunks"), {QStringLiteral("*.json")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    };
+    DownloadSession s;
+    watch(s);
+    bool heard = false;
+    connect(&s, &DownloadSession::finished, this, [&](const SessionOutcome& o) {
+        heard = o.ending == Ending::Done;
+        QCOMPARE(manifests().size(), 1);
+        QCOMPARE(partFiles().size(), 1);
+    });
+    startNew(s, "/k/listened.bin");
+    QVERIFY2(run(s).ending == Ending::Done, "not done");
+    QVERIFY(heard);
+    QVERIFY(manifests().isEmpty());
+    QVERIFY(partFiles().isEmpty());
+}
+
+void TestDownloadSession::finishKilledBeforeItsRecordsWentIsListedOnce_data() {
+    QTest::addColumn<bool>("rowWritten");
+    QTest::newRow("killed before its history row") << false;
+    QTest::newRow("killed after its history row") << true;
+}
+
+// What a process leaves when it is killed between naming the finished file and removing the
+// record it was resumed from: the file under its name, the part file as a second name of it,
+// the record, and perhaps the history row already. Finishing the record fetches nothing and
+// leaves one file and one history row.
+void TestDownloadSession::finishKilledBeforeItsRecordsWentIsListedOnce() {
+    QFETCH(bool, rowWritten);
+    TestResource served;
+    served.body = m_body;
+    m_server.setResource("/k/done.bin", served);
+    const QString url = m_server.url("/k/done.bin");
+    const QString docs = m_store->filePath("docs");
+    QVERIFY(varn::test::writeFile(docs + "/done.bin", m_body));
+    const QString part = docs + "/.varn-killed.part";
+    QCOMPARE(::link(QFile::encodeName(docs + "/done.bin").constData(),
+                    QFile::encodeName(part).constData()),
+             0);
+    const quint64 size = static_cast<quint64>(m_body.size());
+    const SavedDownloadRecord saved{
+        url, 1, {ChunkEntry{true, 0, size - 1, part, qint64(size)}}, {}};
+    VARNDBManager& db = VARNDBManager::instance();
+    db.addProgress(makeProgressRecord(0, saved));
+    if (rowWritten)
+        db.addDownload(db::Record{{keys::FILE_NAME, QStringLiteral("done.bin")},
+                                  {keys::FILE_URL, url},
+                                  {keys::SUCCESS, 1},
+                                  {keys::DATE, QDateTime::currentDateTime()}});
+    m_server.clearRequests();
+
+    DownloadSession s;
+    watch(s);
+    s.startResumed(progress()->at(0));
+    const SessionOutcome o = run(s);
+    QVERIFY2(o.ending == Ending::Done, qPrintable(o.message));
+    QCOMPARE(QDir(docs).entryList(QDir::Files | QDir::Hidden), QStringList{"done.bin"});
+    QCOMPARE(readFile(docs + "/done.bin"), m_body);
+    QCOMPARE(history()->count(), 1);
+    QCOMPARE(progress()->count(), 0);
+    for (const auto& request : m_server.requests("/k/done.bin"))
+        QVERIFY2(request.header("Range").startsWith("bytes=0-1024"), request.header("Range"));
 }
 
 QTEST_GUILESS_MAIN(TestDownloadSession)
