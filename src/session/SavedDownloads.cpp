@@ -2,6 +2,7 @@
 
 #include "downloadManager/CrashManifest.h"
 #include "downloadManager/PartFile.h"
+#include "downloadManager/PercentDecoding.h"
 #include "platform/ChunkStore.h"
 #include "platform/Paths.h"
 #include "platform/VarnError.h"
@@ -9,12 +10,15 @@
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/vo/TableListModel.h"
+#include "vo/QueueEntry.h"
+#include "vo/QueueRecord.h"
 #include "vo/orvaneVo.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <sys/stat.h>
 
 namespace varn {
 namespace {
@@ -32,6 +36,56 @@ std::optional<db::Record> progressRecordWithId(const QVariant& id) {
             return row;
     }
     return std::nullopt;
+}
+
+// The other name of a finished part file in its folder: the file it became.
+QString finishedName(const QString& partPath) {
+    struct stat part {};
+    if (::stat(QFile::encodeName(partPath).constData(), &part) != 0 || part.st_nlink < 2)
+        return {};
+    const QFileInfo info(partPath);
+    for (const QFileInfo& f : info.dir().entryInfoList(QDir::Files | QDir::Hidden)) {
+        struct stat other {};
+        if (f.fileName() != info.fileName() &&
+            ::stat(QFile::encodeName(f.absoluteFilePath()).constData(), &other) == 0 &&
+            other.st_dev == part.st_dev && other.st_ino == part.st_ino)
+            return f.fileName();
+    }
+    return {};
+}
+
+// `uri` as the session that finished the download wrote it: the URL it downloaded, percent-decoded
+// (the queue's entries keep theirs as typed).
+bool historyLists(const QString& fileName, const QString& uri) {
+    for (const db::Record& row : vo::orvaneVo::instance().dbdata()->rows()) {
+        if (row.value(keys::DOWNLOADED_FILE).toString() == fileName &&
+            row.value(keys::DOWNLOAD_URL).toString() == uri)
+            return true;
+    }
+    return false;
+}
+
+// False only when the queue still has an entry of `uri` that is not done.
+bool queueHasItDone(const QVariant& queueId, const QString& uri) {
+    for (const db::Record& queue : vo::orvaneVo::instance().dbdownloadqueuedata()->rows()) {
+        if (!db::Record::sameValue(queue.value(vo::QueueRecord::ID), queueId))
+            continue;
+        for (const db::Record& entry : vo::QueueRecord::entries(queue)) {
+            if (percentDecode(vo::QueueEntry::url(entry)) == uri && !vo::QueueEntry::success(entry))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The process finished the download and wrote every record of it (its history row, its queue
+// entry) but was killed before its manifest went: recovering it would offer a finished download.
+bool finishFullyRecorded(const CrashManifest::Contents& c) {
+    const QString name = finishedName(c.record.entries.first().bytes);
+    if (name.isEmpty() || !historyLists(name, c.record.uri))
+        return false;
+    const QVariant queueId = c.tag.value(keys::QUEUE_ID, 0);
+    return db::Record::sameValue(queueId, 0) || queueHasItDone(queueId, c.record.uri);
 }
 
 // True when the manifest needs nothing more: recovered, or nothing left to recover.
@@ -52,6 +106,8 @@ bool recoverManifest(const QString& path) {
     // manifest is stale, and that process keeps its own.
     if (PartFile::isLocked(c.record.entries.first().bytes))
         return true;
+    if (finishFullyRecorded(c))
+        return true; // its temporary name is swept below: no record names it
     VARNDBManager& db = VARNDBManager::instance();
     const QVariant id = c.tag.value(keys::ID);
     if (const auto stored = progressRecordWithId(id))

@@ -2,6 +2,7 @@
 // does to the record it came from.
 #include "downloadManager/PartFile.h"
 #include "session/DownloadSession.h"
+#include "session/SavedDownloads.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestStore.h"
@@ -40,6 +41,8 @@ private slots:
     void unsavableResumeLeavesTheRecordAndItsBytes();
     void aRecordInUseIsRefusedBeforeAnyRequest();
     void finishedDownloadStaysRecoverableWhileItsListenersWrite();
+    void recoveryOffersOnlyAFinishNotFullyRecorded_data();
+    void recoveryOffersOnlyAFinishNotFullyRecorded();
     void finishKilledBeforeItsRecordsWentIsListedOnce_data();
     void finishKilledBeforeItsRecordsWentIsListedOnce();
 
@@ -284,6 +287,57 @@ void TestDownloadSession::finishedDownloadStaysRecoverableWhileItsListenersWrite
     QVERIFY(heard);
     QVERIFY(manifests().isEmpty());
     QVERIFY(partFiles().isEmpty());
+}
+
+void TestDownloadSession::recoveryOffersOnlyAFinishNotFullyRecorded_data() {
+    QTest::addColumn<bool>("rowWritten");
+    QTest::newRow("every record written") << true;
+    QTest::newRow("killed before its history row") << false;
+}
+
+// What a finish killed before its manifest went leaves, made from a real finish: the manifest
+// and the temporary name are put back as a dead process would have left them.
+void TestDownloadSession::recoveryOffersOnlyAFinishNotFullyRecorded() {
+    QFETCH(bool, rowWritten);
+    TestResource served;
+    served.body = m_body;
+    m_server.setResource("/k/left.bin", served);
+    const QString deadFolder = m_store->filePath("chunks/p-dead01");
+    QVERIFY(QDir().mkpath(deadFolder));
+    QString partName;
+    DownloadSession s;
+    watch(s);
+    connect(&s, &DownloadSession::finished, this, [&] {
+        QDirIterator it(m_store->filePath("chunks"), {QStringLiteral("*.json")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        QVERIFY(it.hasNext());
+        QVERIFY(QFile::copy(it.next(), deadFolder + "/download-dead01.json"));
+        partName = partFiles().value(0);
+    });
+    startNew(s, "/k/left.bin");
+    const SessionOutcome done = run(s);
+    QVERIFY2(done.ending == Ending::Done, qPrintable(done.message));
+    const QString docs = m_store->filePath("docs");
+    QCOMPARE(::link(QFile::encodeName(done.filePath).constData(),
+                    QFile::encodeName(docs + '/' + partName).constData()),
+             0);
+    if (!rowWritten)
+        VARNDBManager::instance().dropDownloadTable();
+
+    SavedDownloads::recoverAndSweep();
+    QCOMPARE(progress()->count(), rowWritten ? 0 : 1);
+    if (rowWritten)
+        return;
+    m_server.clearRequests();
+    DownloadSession again;
+    watch(again);
+    again.startResumed(progress()->at(0));
+    QCOMPARE(run(again).ending, Ending::Done);
+    QCOMPARE(QDir(docs).entryList(QDir::Files | QDir::Hidden), QStringList{"left.bin"});
+    QCOMPARE(readFile(docs + "/left.bin"), m_body);
+    QCOMPARE(history()->count(), 1);
+    for (const auto& request : m_server.requests("/k/left.bin"))
+        QVERIFY2(request.header("Range").startsWith("bytes=0-1024"), request.header("Range"));
 }
 
 void TestDownloadSession::finishKilledBeforeItsRecordsWentIsListedOnce_data() {
