@@ -54,6 +54,12 @@ private:
     void waitForBytes(DownloadSession& s, qint64 bytes);
     // A new download of `path` that is saved for later once some of it has arrived.
     void saveHalfway(const QString& path);
+    void verifyFinishedOnce(const QString& path);
+    void serveBody(const QString& path) {
+        TestResource whole;
+        whole.body = m_body;
+        m_server.setResource(path, whole);
+    }
     const db::TableListModel* progress() const { return vo::orvaneVo::instance().dbprogressdata(); }
     const db::TableListModel* history() const { return vo::orvaneVo::instance().dbdata(); }
     QStringList partFiles() const {
@@ -263,9 +269,7 @@ void TestDownloadSession::aRecordInUseIsRefusedBeforeAnyRequest() {
 // A queue marks its entry when the session reports it done; until then a kill must still find
 // the crash manifest and the temporary name of the finished file, or the entry is fetched again.
 void TestDownloadSession::finishedDownloadStaysRecoverableWhileItsListenersWrite() {
-    TestResource served;
-    served.body = m_body;
-    m_server.setResource("/k/listened.bin", served);
+    serveBody("/k/listened.bin");
     const auto manifests = [this] {
         QStringList found;
         QDirIterator it(m_store->filePath("chunks"), {QStringLiteral("*.json")}, QDir::Files,
@@ -289,19 +293,35 @@ void TestDownloadSession::finishedDownloadStaysRecoverableWhileItsListenersWrite
     QVERIFY(partFiles().isEmpty());
 }
 
-void TestDownloadSession::recoveryOffersOnlyAFinishNotFullyRecorded_data() {
+// Killed before or after the history row of a finish was written.
+void addRowWrittenRows() {
     QTest::addColumn<bool>("rowWritten");
-    QTest::newRow("every record written") << true;
     QTest::newRow("killed before its history row") << false;
+    QTest::newRow("killed after its history row") << true;
+}
+
+// The served file at `path` is in the documents folder once, whole, listed once, with no record
+// left, and nothing of it was fetched but the probe.
+void TestDownloadSession::verifyFinishedOnce(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const QString docs = m_store->filePath("docs");
+    QCOMPARE(QDir(docs).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    QCOMPARE(readFile(docs + '/' + name), m_body);
+    QCOMPARE(history()->count(), 1);
+    QCOMPARE(progress()->count(), 0);
+    for (const auto& request : m_server.requests(path))
+        QVERIFY2(request.header("Range").startsWith("bytes=0-1024"), request.header("Range"));
+}
+
+void TestDownloadSession::recoveryOffersOnlyAFinishNotFullyRecorded_data() {
+    addRowWrittenRows();
 }
 
 // What a finish killed before its manifest went leaves, made from a real finish: the manifest
 // and the temporary name are put back as a dead process would have left them.
 void TestDownloadSession::recoveryOffersOnlyAFinishNotFullyRecorded() {
     QFETCH(bool, rowWritten);
-    TestResource served;
-    served.body = m_body;
-    m_server.setResource("/k/left.bin", served);
+    serveBody("/k/left.bin");
     const QString deadFolder = m_store->filePath("chunks/p-dead01");
     QVERIFY(QDir().mkpath(deadFolder));
     QString partName;
@@ -333,17 +353,11 @@ void TestDownloadSession::recoveryOffersOnlyAFinishNotFullyRecorded() {
     watch(again);
     again.startResumed(progress()->at(0));
     QCOMPARE(run(again).ending, Ending::Done);
-    QCOMPARE(QDir(docs).entryList(QDir::Files | QDir::Hidden), QStringList{"left.bin"});
-    QCOMPARE(readFile(docs + "/left.bin"), m_body);
-    QCOMPARE(history()->count(), 1);
-    for (const auto& request : m_server.requests("/k/left.bin"))
-        QVERIFY2(request.header("Range").startsWith("bytes=0-1024"), request.header("Range"));
+    verifyFinishedOnce("/k/left.bin");
 }
 
 void TestDownloadSession::finishKilledBeforeItsRecordsWentIsListedOnce_data() {
-    QTest::addColumn<bool>("rowWritten");
-    QTest::newRow("killed before its history row") << false;
-    QTest::newRow("killed after its history row") << true;
+    addRowWrittenRows();
 }
 
 // What a process leaves when it is killed between naming the finished file and removing the
@@ -352,9 +366,7 @@ void TestDownloadSession::finishKilledBeforeItsRecordsWentIsListedOnce_data() {
 // leaves one file and one history row.
 void TestDownloadSession::finishKilledBeforeItsRecordsWentIsListedOnce() {
     QFETCH(bool, rowWritten);
-    TestResource served;
-    served.body = m_body;
-    m_server.setResource("/k/done.bin", served);
+    serveBody("/k/done.bin");
     const QString url = m_server.url("/k/done.bin");
     const QString docs = m_store->filePath("docs");
     QVERIFY(varn::test::writeFile(docs + "/done.bin", m_body));
@@ -379,12 +391,7 @@ void TestDownloadSession::finishKilledBeforeItsRecordsWentIsListedOnce() {
     s.startResumed(progress()->at(0));
     const SessionOutcome o = run(s);
     QVERIFY2(o.ending == Ending::Done, qPrintable(o.message));
-    QCOMPARE(QDir(docs).entryList(QDir::Files | QDir::Hidden), QStringList{"done.bin"});
-    QCOMPARE(readFile(docs + "/done.bin"), m_body);
-    QCOMPARE(history()->count(), 1);
-    QCOMPARE(progress()->count(), 0);
-    for (const auto& request : m_server.requests("/k/done.bin"))
-        QVERIFY2(request.header("Range").startsWith("bytes=0-1024"), request.header("Range"));
+    verifyFinishedOnce("/k/done.bin");
 }
 
 QTEST_GUILESS_MAIN(TestDownloadSession)
