@@ -187,14 +187,14 @@ void DownloadChunk::onFailed(const platform::HttpFailure& failure) {
     if (!m_probe)
         takeHeld(failure.sinkBytes);
     if (ChunkResponsePolicy::isRetryable(failure))
-        scheduleRetry(failure.message);
+        scheduleRetry(failure.message, failure.retryAfterSeconds);
     else
         emit failed(this, kindOf(failure), failure.message);
 }
 
-void DownloadChunk::scheduleRetry(const QString& reason) {
+void DownloadChunk::scheduleRetry(const QString& reason, std::optional<qint64> retryAfterSeconds) {
     m_heldAtFailure = m_held;
-    const int delay = m_backoff.failed();
+    const int delay = m_backoff.failed(retryAfterSeconds);
     emit retrying(this, m_backoff.failures(), reason, delay);
     m_retryTimer.start(delay);
 }

@@ -92,7 +92,7 @@ private:
     void onCompleted(qint64 held);
     void onFailed(const platform::HttpFailure& failure);
     void takeHeld(qint64 held);
-    void scheduleRetry(const QString& reason);
+    void scheduleRetry(const QString& reason, std::optional<qint64> retryAfterSeconds = {});
     void becomeComplete();
     void emitProgress();
     void ensureFile();

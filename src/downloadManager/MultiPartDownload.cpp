@@ -128,7 +128,7 @@ void MultiPartDownload::onProbeRefused(const platform::HttpResponse& response) {
         emit streamGone();
         return;
     }
-    const int delay = m_probeBackoff.failed();
+    const int delay = m_probeBackoff.failed(response.retryAfterSeconds());
     emit retrying(-1, ++m_probeFailures, QStringLiteral("HTTP %1").arg(response.code), delay);
     m_probeTimer.start(delay);
 }

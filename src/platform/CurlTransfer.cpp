@@ -197,6 +197,7 @@ bool CurlTransfer::decide() {
             return true; // body of an error answer: read and dropped
         m_abort = HttpFailure{HttpFailure::Rejected, m_response.code, decision.reason, m_sinkBytes};
         m_abort->fileChanged = decision.fileChanged;
+        m_abort->retryAfterSeconds = m_response.retryAfterSeconds();
         return false;
     }
     if (decision.limit >= 0)

@@ -21,6 +21,9 @@ struct HttpResponse {
     // Last value of a header (a header sent twice counts by its last value); names compare
     // without regard to case.
     std::optional<QByteArray> header(const QByteArray& name) const;
+    // How long the server asked to be left alone ("Retry-After" in seconds or as an HTTP date,
+    // never negative); nothing when it did not say or said it in a form that does not parse.
+    std::optional<qint64> retryAfterSeconds() const;
 };
 
 // Why a request ended without completing. Only `Network` is worth retrying as it stands.
@@ -40,6 +43,7 @@ struct HttpFailure {
     qint64 sinkBytes = 0;
     int osError = 0;          // WriteFailed: the errno of the failed write or open
     bool fileChanged = false; // Rejected: the acceptor saw another file than the one asked for
+    std::optional<qint64> retryAfterSeconds{}; // Rejected: the answer's Retry-After
 };
 
 // What to do with a response's body, decided on the I/O thread before any byte is written.

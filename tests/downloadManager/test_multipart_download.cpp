@@ -56,6 +56,8 @@ private slots:
     void serverIgnoringRangesGetsOnePart();
     void goneUrls_data();
     void goneUrls();
+    void retryAfterIsWaitedFor_data();
+    void retryAfterIsWaitedFor();
     void redirectsThatCannotSucceedFailAtOnce_data();
     void redirectsThatCannotSucceedFailAtOnce();
     void savedModeDecidesLiveOrGone_data();
@@ -224,6 +226,37 @@ void TestMultiPartDownload::goneUrls() {
     QCOMPARE(d.probeStatus(), status);
     QVERIFY(d.chunkList().isEmpty());
     QVERIFY(!d.isDownloadReady());
+}
+
+// A busy server that says when to come back is not asked again before then (within the
+// backoff's longest wait); one that does not say, or says it in a form that does not parse, gets
+// the backoff: the first retry at once.
+void TestMultiPartDownload::retryAfterIsWaitedFor_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<int>("firstDelayMs");
+    QTest::newRow("429, 2 s") << 429 << QByteArray("2") << 2000;
+    QTest::newRow("503, 7 s") << 503 << QByteArray(" 7 ") << 7000;
+    QTest::newRow("an hour is cut to the longest wait") << 503 << QByteArray("3600") << 30000;
+    QTest::newRow("a date in the past") << 429 << QByteArray("Wed, 21 Oct 2015 07:28:00 GMT") << 0;
+    QTest::newRow("not a number") << 429 << QByteArray("soon") << 0;
+    QTest::newRow("none") << 503 << QByteArray() << 0;
+}
+
+void TestMultiPartDownload::retryAfterIsWaitedFor() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(int, firstDelayMs);
+    TestResource r;
+    r.status = status;
+    if (!retryAfter.isEmpty())
+        r.extraHeaders.append({"Retry-After", retryAfter});
+    m_server.setResource("/busy", r);
+    MultiPartDownload d(m_server.url("/busy"), 4);
+    QSignalSpy retrying(&d, &MultiPartDownload::retrying);
+    d.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(!retrying.isEmpty(), 10000);
+    QCOMPARE(retrying.first().at(3).toInt(), firstDelayMs);
 }
 
 void TestMultiPartDownload::redirectsThatCannotSucceedFailAtOnce_data() {

@@ -107,7 +107,7 @@ void TestHttpRequest::fileSinkAppendsAndReportsFinalHeaders() {
     const HttpResponse& resp = out.statuses.first();
     QCOMPARE(resp.code, 200);
     QCOMPARE(resp.finalUrl, m_server.url("/target"));
-    QVERIFY(!resp.header("Location")); // the redirect's headers never show
+    QVERIFY(!resp.header("Location"));                  // the redirect's headers never show
     QCOMPARE(*resp.header("x-twice"), QByteArray("b")); // a header sent twice counts by its last
     QVERIFY(!out.progress.isEmpty());
     QCOMPARE(out.progress.last(), 4 + body.size());
@@ -134,14 +134,17 @@ void TestHttpRequest::limitEndsTheTransferAsComplete() {
 }
 
 void TestHttpRequest::acceptorRefusalIsReportedBeforeAnyByte() {
-    HttpRequestOptions o =
-        serve("/refuse", withBody(TestHttpServer::makeBody(5000, 4)), "refuse.bin");
+    TestResource resource = withBody(TestHttpServer::makeBody(5000, 4));
+    resource.extraHeaders.append(qMakePair(QByteArray("Retry-After"), QByteArray("12")));
+    HttpRequestOptions o = serve("/refuse", resource, "refuse.bin");
     o.acceptor = [](const HttpResponse&) { return SinkDecision{false, false, -1, "no thanks"}; };
     const Outcome out = runToEnd(o);
     QVERIFY(out.failure);
     QCOMPARE(out.failure->kind, HttpFailure::Rejected);
     QCOMPARE(out.failure->status, 200);
     QCOMPARE(out.failure->message, QString("no thanks"));
+    // What the answer asked for travels with the refusal, for the retry to honour.
+    QCOMPARE(out.failure->retryAfterSeconds, std::optional<qint64>(12));
     QCOMPARE(QFileInfo(sinkPath("refuse.bin")).size(), 0);
 }
 
