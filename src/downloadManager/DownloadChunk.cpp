@@ -144,6 +144,9 @@ platform::HttpRequestOptions DownloadChunk::requestOptions(quint64 first) const 
     options.sinkPath = m_path;
     options.sinkOffset = static_cast<qint64>(fileOffset());
     options.sinkHeld = static_cast<qint64>(m_held);
+    // A part file deleted under the download must not come back holding this chunk's bytes only
+    // while the others go on into the deleted one: the download would be split over two files.
+    options.createSink = !m_inPartFile;
     // The open-ended chunk's range is a placeholder for "all of it": its region has no end.
     options.limit = isOpenEnded() ? -1 : static_cast<qint64>(rangeLength());
     const ChunkResponsePolicy policy{m_fromByte,      m_toByte,      first,

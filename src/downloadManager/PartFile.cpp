@@ -152,6 +152,11 @@ bool PartFile::isFinished() const {
     return ::fstat(m_fd.get(), &st) == 0 && st.st_nlink > 1;
 }
 
+bool PartFile::isUnlinked() const {
+    struct stat st {};
+    return ::fstat(m_fd.get(), &st) == 0 && st.st_nlink == 0;
+}
+
 void PartFile::cutTo(quint64 length) {
     if (::ftruncate(m_fd.get(), static_cast<off_t>(length)) != 0)
         throw storageError(QStringLiteral("cannot cut %1").arg(m_path));
@@ -162,9 +167,11 @@ QString PartFile::finalize(const QString& folder, const QString& fileName, qint6
         cutTo(static_cast<quint64>(length));
     if (::fdatasync(m_fd.get()) != 0)
         throw storageError(QStringLiteral("cannot write %1").arg(m_path));
-    const QString name = QFileInfo(folder) == QFileInfo(QFileInfo(m_path).absolutePath())
-                             ? moveTo(folder, fileName)
-                             : copyInto(folder, fileName);
+    // A part file whose name was deleted under the download still holds every byte through
+    // this process's descriptor: copied out into a new one, nothing fetched is lost.
+    const bool sameFolder = QFileInfo(folder) == QFileInfo(QFileInfo(m_path).absolutePath());
+    const QString name =
+        sameFolder && !isUnlinked() ? moveTo(folder, fileName) : copyInto(folder, fileName);
     if (!m_linked)
         m_path.clear();
     m_deleteOnClose = m_linked; // the temporary name is only a second name now
@@ -207,7 +214,8 @@ QString PartFile::copyInto(const QString& folder, const QString& fileName) {
         throw storageError(QStringLiteral("cannot write %1").arg(copy->m_path));
     const QString name = copy->moveTo(folder, fileName);
     copy->m_deleteOnClose = copy->m_linked;
-    ::unlink(native(m_path).constData());
+    if (!isUnlinked()) // else the name may be another file's by now
+        ::unlink(native(m_path).constData());
     m_linked = false;
     return name;
 }

@@ -37,6 +37,8 @@ public:
     // The file has its final name already (the temporary name is a second one): finalize ran to
     // its end in a process that died before its record went, so every byte is there.
     bool isFinished() const;
+    // The file has no name any more (someone deleted it); its bytes live while this object does.
+    bool isUnlinked() const;
     // Throws DownloadError.
     void cutTo(quint64 length);
     // Deleted when this object goes, unless a saved record or a finished file needs it.

@@ -59,8 +59,8 @@ bool CurlTransfer::prepare() {
 
 bool CurlTransfer::openSink() {
     const QByteArray path = QFile::encodeName(m_options.sinkPath);
-    const int flags =
-        isRegionSink() ? O_WRONLY | O_CREAT | O_CLOEXEC : O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    const int flags = (isRegionSink() ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_APPEND | O_CLOEXEC) |
+                      (m_options.createSink ? O_CREAT : 0);
     m_fd = ::open(path.constData(), flags, 0600);
     struct stat st {};
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {

@@ -69,6 +69,9 @@ struct HttpRequestOptions {
     // count.
     qint64 sinkOffset = -1;
     qint64 sinkHeld = 0;
+    // False: sinkPath must exist (a part file that other requests write too); a missing one fails
+    // the request instead of being made anew with this request's bytes only.
+    bool createSink = true;
     qint64 memoryLimit = 65536; // memory sink: bytes kept (the rest is dropped)
     qint64 limit = -1;          // default limit when no acceptor decides otherwise
     SinkAcceptor acceptor;      // none: 2xx accepted, anything else not written to the sink

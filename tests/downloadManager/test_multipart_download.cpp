@@ -71,6 +71,8 @@ private slots:
     void compressedAnswerFailsWithoutAFile();
     void fileReplacedMidwayIsNeverSpliced_data();
     void fileReplacedMidwayIsNeverSpliced();
+    void deletedPartFileNeverGivesAWrongFile_data();
+    void deletedPartFileNeverGivesAWrongFile();
     void noActiveInterfaceMakesTheDownloadInert();
     void savingIsRefusedBeforeReadyAndWhileAssembling();
     void savingARunningDownloadStopsIt();
@@ -497,6 +499,46 @@ void TestMultiPartDownload::fileReplacedMidwayIsNeverSpliced() {
              qPrintable(failed.first().at(1).toString()));
     QCOMPARE(complete.count(), 0);
     QVERIFY(!QFile::exists(docPath("swap.bin")));
+}
+
+void TestMultiPartDownload::deletedPartFileNeverGivesAWrongFile_data() {
+    QTest::addColumn<bool>("retried");
+    QTest::newRow("no part asks again") << false;
+    QTest::newRow("a part asks again after the delete") << true;
+}
+
+// Someone deletes the hidden part file while the parts run. The bytes live on in the open file:
+// when every part ends without opening it again the finished download is whole; a part that
+// opens it again (after a dropped connection) must not make a new file holding its bytes only.
+void TestMultiPartDownload::deletedPartFileNeverGivesAWrongFile() {
+    QFETCH(bool, retried);
+    TestResource r;
+    r.body = TestHttpServer::makeBody(400000, 31);
+    r.bytesPerSecond = 200000;
+    if (retried) {
+        r.dropAfter = 60000;
+        r.dropCount = 1;
+    }
+    m_server.setResource("/deleted.bin", r);
+    MultiPartDownload d(m_server.url("/deleted.bin"), 4);
+    QSignalSpy failed(&d, &MultiPartDownload::failed);
+    d.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(d.bytesLoaded() > 0, 10000);
+    const QStringList parts =
+        QDir(m_docs->path()).entryList({QStringLiteral(".varn-*")}, QDir::Files | QDir::Hidden);
+    QCOMPARE(parts.size(), 1);
+    QVERIFY(QFile::remove(docPath(parts.first())));
+    if (!retried) {
+        QVERIFY(finish(d));
+        QCOMPARE(readFile(docPath("deleted.bin")), r.body);
+        QCOMPARE(QDir(m_docs->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"deleted.bin"});
+        return;
+    }
+    QVERIFY(failed.wait(15000));
+    QCOMPARE(failed.first().at(0).value<FailureKind>(), FailureKind::Storage);
+    QVERIFY(!QFile::exists(docPath("deleted.bin")));
+    QVERIFY(!QFile::exists(docPath(parts.first())));
 }
 
 void TestMultiPartDownload::noActiveInterfaceMakesTheDownloadInert() {
