@@ -383,11 +383,25 @@ SavedDownloadRecord MultiPartDownload::getObjectToSave() {
         throw VarnError(QStringLiteral("the download has not started yet, so there is nothing to "
                                        "save"));
     pause();
+    keepBytesOfDeletedPartFile();
     SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator};
     for (DownloadChunk* chunk : chunks)
         record.entries.append(chunk->getObjectToSave());
     m_part->setDeleteOnClose(false);
     return record;
+}
+
+// Someone deleted the part file's name: its bytes would go with this process, so they move into
+// a new part file, which the record and the chunks then name.
+void MultiPartDownload::keepBytesOfDeletedPartFile() {
+    if (!m_part->isUnlinked())
+        return;
+    std::unique_ptr<PartFile> copy = m_part->copyAsNew();
+    for (DownloadChunk* chunk : chunks)
+        chunk->setPartFile(copy->path());
+    m_part->setDeleteOnClose(false); // its old name may be the copy's by now
+    m_part = std::move(copy);
+    writeManifest();
 }
 
 SavedDownloadRecord MultiPartDownload::currentState() const {

@@ -129,6 +129,7 @@ private:
     void noteProgress();
     void onTick();
     void writeManifest();
+    void keepBytesOfDeletedPartFile();
     void failNow(FailureKind kind, const QString& message);
     void start();
     void onProbeStatus(const platform::HttpResponse& response);

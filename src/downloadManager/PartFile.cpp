@@ -157,6 +157,12 @@ bool PartFile::isUnlinked() const {
     return ::fstat(m_fd.get(), &st) == 0 && st.st_nlink == 0;
 }
 
+std::unique_ptr<PartFile> PartFile::copyAsNew() const {
+    std::unique_ptr<PartFile> copy = create(QFileInfo(m_path).absolutePath(), 0);
+    copyFileRange(m_fd.get(), 0, copy->m_fd.get(), 0, size(), copy->m_path);
+    return copy;
+}
+
 void PartFile::cutTo(quint64 length) {
     if (::ftruncate(m_fd.get(), static_cast<off_t>(length)) != 0)
         throw storageError(QStringLiteral("cannot cut %1").arg(m_path));

@@ -39,6 +39,9 @@ public:
     bool isFinished() const;
     // The file has no name any more (someone deleted it); its bytes live while this object does.
     bool isUnlinked() const;
+    // A new, locked part file beside this one holding the same bytes: for a part file whose name
+    // was deleted, which would otherwise take its bytes with this process. Throws DownloadError.
+    std::unique_ptr<PartFile> copyAsNew() const;
     // Throws DownloadError.
     void cutTo(quint64 length);
     // Deleted when this object goes, unless a saved record or a finished file needs it.

@@ -64,6 +64,7 @@ private slots:
     void savedModeDecidesLiveOrGone();
     void recordOfAnotherSizeIsRefusedOnce();
     void resumeAndPauseBeforeTheProbeAnswers();
+    void savedAndRebuiltDownloadIsExact_data();
     void savedAndRebuiltDownloadIsExact();
     void allCompleteRecordIsAssembledWithoutRequests();
     void existingFileIsNeverTouched();
@@ -357,7 +358,15 @@ void TestMultiPartDownload::resumeAndPauseBeforeTheProbeAnswers() {
              body.size() + QByteArray("<missing>").size());
 }
 
+void TestMultiPartDownload::savedAndRebuiltDownloadIsExact_data() {
+    QTest::addColumn<bool>("partFileDeleted");
+    QTest::newRow("as it was") << false;
+    // Its bytes still live in the open file; the record must name a file that holds them.
+    QTest::newRow("its part file deleted before the save") << true;
+}
+
 void TestMultiPartDownload::savedAndRebuiltDownloadIsExact() {
+    QFETCH(bool, partFileDeleted);
     TestResource r;
     r.body = TestHttpServer::makeBody(3000000, 7);
     r.bytesPerSecond = 1000000;
@@ -368,7 +377,11 @@ void TestMultiPartDownload::savedAndRebuiltDownloadIsExact() {
         d.resume();
         QTRY_VERIFY_WITH_TIMEOUT(d.bytesLoaded() > 400000, 10000);
         d.pause();
+        if (partFileDeleted)
+            QVERIFY(QFile::remove(d.currentState().entries.first().bytes));
         const SavedDownloadRecord record = d.getObjectToSave();
+        for (const ChunkEntry& e : record.entries)
+            QVERIFY(e.bytesLength > 0);
         QCOMPARE(record.maxChunks, 4u);
         // Through JSON, as the database stores it.
         stored = QJsonDocument::fromJson(
