@@ -106,10 +106,15 @@ bool recoverManifest(const QString& path) {
     // manifest is stale, and that process keeps its own.
     if (PartFile::isLocked(c.record.entries.first().bytes))
         return true;
-    if (finishFullyRecorded(c))
-        return true; // its temporary name is swept below: no record names it
     VARNDBManager& db = VARNDBManager::instance();
     const QVariant id = c.tag.value(keys::ID);
+    if (finishFullyRecorded(c)) {
+        // Only the removal of the record it was resumed from may still be missing; its temporary
+        // name is then swept below, as no record names it.
+        if (const auto stored = progressRecordWithId(id))
+            db.deleteProgressData(*stored);
+        return true;
+    }
     if (const auto stored = progressRecordWithId(id))
         db.updateProgress(replacedProgressRecord(*stored, c.record));
     else if (!id.isValid() || id.isNull())

@@ -1,5 +1,6 @@
 // The download session: how each kind of ending turns into records, and what a resumed download
 // does to the record it came from.
+#include "downloadManager/CrashManifest.h"
 #include "downloadManager/PartFile.h"
 #include "session/DownloadSession.h"
 #include "session/SavedDownloads.h"
@@ -15,6 +16,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +58,7 @@ private:
     // A new download of `path` that is saved for later once some of it has arrived.
     void saveHalfway(const QString& path);
     void verifyFinishedOnce(const QString& path);
+    void keepRecordOf(const QString& manifest);
     void serveBody(const QString& path) {
         TestResource whole;
         whole.body = m_body;
@@ -314,13 +318,18 @@ void TestDownloadSession::verifyFinishedOnce(const QString& path) {
 }
 
 void TestDownloadSession::recoveryOffersOnlyAFinishNotFullyRecorded_data() {
-    addRowWrittenRows();
+    QTest::addColumn<bool>("rowWritten");
+    QTest::addColumn<bool>("recordKept"); // it was resumed from a record that is still there
+    QTest::newRow("killed before its history row") << false << false;
+    QTest::newRow("killed after its history row") << true << false;
+    QTest::newRow("killed before the record it came from went") << true << true;
 }
 
 // What a finish killed before its manifest went leaves, made from a real finish: the manifest
 // and the temporary name are put back as a dead process would have left them.
 void TestDownloadSession::recoveryOffersOnlyAFinishNotFullyRecorded() {
     QFETCH(bool, rowWritten);
+    QFETCH(bool, recordKept);
     serveBody("/k/left.bin");
     const QString deadFolder = m_store->filePath("chunks/p-dead01");
     QVERIFY(QDir().mkpath(deadFolder));
@@ -343,6 +352,8 @@ void TestDownloadSession::recoveryOffersOnlyAFinishNotFullyRecorded() {
              0);
     if (!rowWritten)
         VARNDBManager::instance().dropDownloadTable();
+    if (recordKept)
+        keepRecordOf(deadFolder + "/download-dead01.json");
 
     SavedDownloads::recoverAndSweep();
     QCOMPARE(progress()->count(), rowWritten ? 0 : 1);
@@ -354,6 +365,18 @@ void TestDownloadSession::recoveryOffersOnlyAFinishNotFullyRecorded() {
     again.startResumed(progress()->at(0));
     QCOMPARE(run(again).ending, Ending::Done);
     verifyFinishedOnce("/k/left.bin");
+}
+
+// A record of what the manifest describes, which the manifest then names as the one it was
+// resumed from.
+void TestDownloadSession::keepRecordOf(const QString& manifest) {
+    VARNDBManager::instance().addProgress(
+        makeProgressRecord(0, CrashManifest::read(manifest).record));
+    QJsonObject root = QJsonDocument::fromJson(readFile(manifest)).object();
+    QJsonObject tag = root.value("tag").toObject();
+    tag.insert(keys::ID, QJsonValue::fromVariant(progress()->at(0).value(keys::ID)));
+    root.insert("tag", tag);
+    QVERIFY(varn::test::writeFile(manifest, QJsonDocument(root).toJson()));
 }
 
 void TestDownloadSession::finishKilledBeforeItsRecordsWentIsListedOnce_data() {
