@@ -5,6 +5,7 @@
 #include "downloadManager/validateFileFormat.h"
 #include "platform/Paths.h"
 #include "platform/VarnError.h"
+#include "session/SavedDownloads.h"
 #include "tables/ProgressRecords.h"
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
@@ -227,15 +228,8 @@ void DownloadSession::recordDone() {
 // records (the saved record, the crash manifest) went; the file it named was taken over as it
 // is. Another row for the same file would list one download twice.
 bool DownloadSession::historyHoldsEarlierFinish() const {
-    if (!m_download->wasFinishedBefore())
-        return false;
-    const QString url = percentDecode(m_url);
-    for (const db::Record& row : vo::orvaneVo::instance().dbdata()->rows()) {
-        if (row.value(keys::DOWNLOADED_FILE).toString() == m_download->filename() &&
-            percentDecode(row.value(keys::DOWNLOAD_URL).toString()) == url)
-            return true;
-    }
-    return false;
+    return m_download->wasFinishedBefore() &&
+           SavedDownloads::historyLists(m_download->filename(), m_url);
 }
 
 // Stores the download as a progress record; a resumed one replaces the record it came from, so

@@ -54,17 +54,6 @@ QString finishedName(const QString& partPath) {
     return {};
 }
 
-// `uri` as the session that finished the download wrote it: the URL it downloaded, percent-decoded
-// (the queue's entries keep theirs as typed).
-bool historyLists(const QString& fileName, const QString& uri) {
-    for (const db::Record& row : vo::orvaneVo::instance().dbdata()->rows()) {
-        if (row.value(keys::DOWNLOADED_FILE).toString() == fileName &&
-            row.value(keys::DOWNLOAD_URL).toString() == uri)
-            return true;
-    }
-    return false;
-}
-
 // False only when the queue still has an entry of `uri` that is not done.
 bool queueHasItDone(const QVariant& queueId, const QString& uri) {
     for (const db::Record& queue : vo::orvaneVo::instance().dbdownloadqueuedata()->rows()) {
@@ -82,7 +71,7 @@ bool queueHasItDone(const QVariant& queueId, const QString& uri) {
 // entry) but was killed before its manifest went: recovering it would offer a finished download.
 bool finishFullyRecorded(const CrashManifest::Contents& c) {
     const QString name = finishedName(c.record.entries.first().bytes);
-    if (name.isEmpty() || !historyLists(name, c.record.uri))
+    if (name.isEmpty() || !SavedDownloads::historyLists(name, c.record.uri))
         return false;
     const QVariant queueId = c.tag.value(keys::QUEUE_ID, 0);
     return db::Record::sameValue(queueId, 0) || queueHasItDone(queueId, c.record.uri);
@@ -157,6 +146,16 @@ QString SavedDownloads::openStore() {
         return e.message();
     }
     return {};
+}
+
+bool SavedDownloads::historyLists(const QString& fileName, const QString& url) {
+    const QString decoded = percentDecode(url);
+    for (const db::Record& row : vo::orvaneVo::instance().dbdata()->rows()) {
+        if (row.value(keys::DOWNLOADED_FILE).toString() == fileName &&
+            percentDecode(row.value(keys::DOWNLOAD_URL).toString()) == decoded)
+            return true;
+    }
+    return false;
 }
 
 QList<db::Record> SavedDownloads::available() {

@@ -3,6 +3,7 @@
 #include "utils/db/vo/Record.h"
 
 #include <QList>
+#include <QString>
 
 namespace varn {
 
@@ -21,6 +22,9 @@ public:
     static QString openStore();
     // The progress records, newest first, whose bytes no live process is working on.
     static QList<db::Record> available();
+    // Whether the history has a row of `fileName` downloaded from `url` (compared
+    // percent-decoded): a finish cut short by a kill may have written it already.
+    static bool historyLists(const QString& fileName, const QString& url);
 };
 
 } // namespace varn

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <signal.h>
 
 namespace {
 
@@ -71,4 +72,19 @@ QStringList errorLines(const CliRun& run) {
             found.append(line);
     }
     return found;
+}
+
+void signalChild(QProcess& process, int signal) {
+    const qint64 pid = process.processId();
+    if (pid > 0 && process.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(pid), signal);
+}
+
+int highestPercent(const QByteArray& err) {
+    static const QRegularExpression percent(QStringLiteral("\\]\\s+(\\d+) %"));
+    int best = -1;
+    auto it = percent.globalMatch(QString::fromLocal8Bit(err));
+    while (it.hasNext())
+        best = qMax(best, it.next().captured(1).toInt());
+    return best;
 }

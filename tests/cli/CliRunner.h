@@ -28,3 +28,7 @@ QString describe(const CliRun& run);
 bool isRetryNote(const QString& line);
 // The "varn-cli: " lines that are not retry notes: a failed run must have exactly one.
 QStringList errorLines(const CliRun& run);
+// Signals the child only: a pid of 0 (a child that has ended) would signal our whole group.
+void signalChild(QProcess& process, int signal);
+// The highest percentage in the progress lines of `err`; -1 when there is none.
+int highestPercent(const QByteArray& err);

@@ -47,22 +47,6 @@ constexpr qint64 kPromptMs = 10000;
 
 const QByteArray kGarbage(5000, 'G');
 
-// Signals the child only: a pid of 0 (a child that has ended) would signal our whole group.
-void signalChild(QProcess& process, int signal) {
-    const qint64 pid = process.processId();
-    if (pid > 0 && process.state() == QProcess::Running)
-        ::kill(static_cast<pid_t>(pid), signal);
-}
-
-int highestPercent(const QByteArray& err) {
-    static const QRegularExpression percent(QStringLiteral("\\]\\s+(\\d+) %"));
-    int best = -1;
-    auto it = percent.globalMatch(QString::fromLocal8Bit(err));
-    while (it.hasNext())
-        best = qMax(best, it.next().captured(1).toInt());
-    return best;
-}
-
 // The first byte of each request but the probe, and how many bytes they asked for in all.
 struct Asked {
     QList<quint64> starts;

@@ -27,22 +27,6 @@ using varn::test::TestResource;
 
 namespace {
 
-// Signals the child only: a pid of 0 (a child that has ended) would signal our whole group.
-void signalChild(QProcess& process, int signal) {
-    const qint64 pid = process.processId();
-    if (pid > 0 && process.state() == QProcess::Running)
-        ::kill(static_cast<pid_t>(pid), signal);
-}
-
-int highestPercent(const QByteArray& err) {
-    static const QRegularExpression percent(QStringLiteral("\\]\\s+(\\d+) %"));
-    int best = -1;
-    auto it = percent.globalMatch(QString::fromLocal8Bit(err));
-    while (it.hasNext())
-        best = qMax(best, it.next().captured(1).toInt());
-    return best;
-}
-
 // How many bytes the requests for a file of `size` asked for, the probe left out.
 quint64 askedBytes(const QList<varn::test::TestRequest>& requests, quint64 size) {
     static const QRegularExpression range(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));

@@ -22,13 +22,6 @@ using varn::test::readFile;
 using varn::test::TestHttpServer;
 using varn::test::TestResource;
 
-// Signals the child only: a pid of 0 (a child that has ended) would signal our whole group.
-void interrupt(QProcess& process, int signal = SIGINT) {
-    const qint64 pid = process.processId();
-    if (pid > 0 && process.state() == QProcess::Running)
-        ::kill(static_cast<pid_t>(pid), signal);
-}
-
 class TestVarnCliResume : public QObject {
     Q_OBJECT
 private slots:
@@ -102,7 +95,7 @@ CliRun TestVarnCliResume::interrupted(const QStringList& args, int afterMs, int 
         err += process.readAllStandardError();
     }
     QTest::qWait(afterMs);
-    interrupt(process, signal);
+    signalChild(process, signal);
     CliRun run = collect(process, 0);
     run.errLines.prepend(QString::fromLocal8Bit(err));
     run.elapsedMs = clock.elapsed();
@@ -178,7 +171,7 @@ void TestVarnCliResume::interruptBeforeTheServerAnswersSavesNothing() {
                   {"get", "http://127.0.0.1:1/never.bin", "--retries", "100"});
     QVERIFY(process.waitForStarted());
     QTest::qWait(1200);
-    interrupt(process);
+    signalChild(process, SIGINT);
     const CliRun run = collect(process, 0);
     QCOMPARE(run.exitCode, 3);
     QVERIFY2(errorLines(run).last().contains("nothing was saved"), qPrintable(describe(run)));
