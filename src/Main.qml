@@ -38,14 +38,45 @@ ApplicationWindow {
         ShowAlert.display(message, navigator, undefined)
     }
 
-    // Start-up and launch requests: shows the download view, pushed over the current view unless
-    // a download view is on top already (the navigator never holds two on top of each other),
-    // and returns it.
+    // The one download view of the run, made on first use and kept while the app runs: leaving
+    // it (Home, "Back") must neither stop nor drop the download it runs, and coming back shows
+    // that download as it goes on. The navigator only shows and hides it.
+    property Item keptDownloadView: null
+
+    function downloadView() {
+        if (window.keptDownloadView)
+            return window.keptDownloadView
+        const component = Qt.createComponent(window.downloaderView)
+        if (component.status !== Component.Ready) {
+            console.warn(component.errorString())
+            return null
+        }
+        const view = component.createObject(window, { visible: false })
+        if (view)
+            view.backRequested.connect(window.backToFirst)
+        window.keptDownloadView = view
+        return view
+    }
+
+    // Start-up, launch requests and the Home buttons: shows the download view, pushed over the
+    // current view unless it is on top already (the navigator never holds it twice), and
+    // returns it. A view shown again takes up what it shows anew unless a download runs.
     function showDownloadView() {
         const top = navigator.currentItem
         if (top && top.objectName === "downloaderPage")
             return top
-        return window.openScreen(window.downloaderView)
+        const known = window.keptDownloadView !== null
+        const view = window.downloadView()
+        if (!view)
+            return null
+        if (view.StackView.index >= 0) {
+            navigator.pop(view) // under another screen: that screen goes
+            return view
+        }
+        window.pushView(view)
+        if (known)
+            view.controller.reenter()
+        return view
     }
 
     // The view on top of the navigator: launch-request messages show over it.
@@ -73,7 +104,7 @@ ApplicationWindow {
         // Made by the navigator, as the pushed views are, so that it takes the window's style.
         initialItem: Component {
             Home {
-                onDownloadRequested: window.openScreen(window.downloaderView)
+                onDownloadRequested: window.showDownloadView()
                 onHistoryRequested: window.openScreen(window.historyView)
             }
         }

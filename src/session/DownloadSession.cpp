@@ -251,13 +251,33 @@ void DownloadSession::storeProgress(const SavedDownloadRecord& saved) {
     tagManifest();
 }
 
-bool DownloadSession::saveForLater() {
+bool DownloadSession::saveForLater(OnSaveError onError) {
     if (m_finished)
         return true;
     if (isAssembling())
         return false;
-    stopAndSave(outcome(SessionOutcome::Ending::Saved));
+    if (onError == OnSaveError::KeepGoing && isStarted() && isResumable())
+        saveOrKeepGoing();
+    else
+        stopAndSave(outcome(SessionOutcome::Ending::Saved));
     return true;
+}
+
+// Ends only once the download is stored: a store that fails (the database not open, not
+// writable) leaves the transfer as it was, so the user loses neither the bytes nor the download.
+void DownloadSession::saveOrKeepGoing() {
+    const bool wasRunning = isRunning();
+    m_download->pause();
+    try {
+        storeProgress(m_download->getObjectToSave());
+    } catch (const VarnError& e) {
+        if (wasRunning)
+            m_download->resume();
+        emit saveFailed(e.message());
+        return;
+    }
+    emit settled();
+    end(outcome(SessionOutcome::Ending::Saved));
 }
 
 // Keeps what was fetched; `o` says why the session stops (a failure, or a request to save).

@@ -58,9 +58,15 @@ public:
     void startResumed(const db::Record& progressRecord, const QString& typedUrl = {});
     void pause();
     void resume();
-    // Pauses and stores the download, then ends (Saved or NotSaved). Returns false and does
-    // nothing while the file is being assembled (the session ends Done by itself soon).
-    bool saveForLater();
+    // What a store that fails does to a download saved on request.
+    enum class OnSaveError {
+        End,       // it ends NotSaved (the process is going away: an interrupt, the app closing)
+        KeepGoing, // it goes on as it was, running or paused, and saveFailed says why
+    };
+    // Pauses and stores the download, then ends (Saved; NotSaved or going on when the store
+    // fails, by `onError`). Returns false and does nothing while the file is being assembled (the
+    // session ends Done by itself soon).
+    bool saveForLater(OnSaveError onError = OnSaveError::End);
     // Ends (Failed, with `message`) without storing anything new; a resumed record stays as it
     // was.
     void giveUp(const QString& message);
@@ -88,6 +94,8 @@ signals:
     // Something worth telling that does not end the session.
     void notice(const QString& text);
     void finished(const varn::SessionOutcome& outcome);
+    // A save on request (OnSaveError::KeepGoing) could not be stored; nothing ended.
+    void saveFailed(const QString& error);
 
 private:
     void connectDownload();
@@ -103,6 +111,7 @@ private:
     void pointRecordAtCurrentState();
     void tagManifest();
     void stopAndSave(SessionOutcome outcome);
+    void saveOrKeepGoing();
     void requireDatabase();
     void end(SessionOutcome outcome);
     SessionOutcome outcome(SessionOutcome::Ending ending) const;

@@ -8,8 +8,8 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include <QDir>
 #include <QApplication>
+#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -60,6 +60,8 @@ private slots:
     void buttonsAndTheirEffect();
     void twoReportsOpenTwoPopupsThatSendTheSecond();
     void pressActionOfAScreenReaderClicks();
+    void aReportFromAScreenControllerOpensOverItsScreen_data();
+    void aReportFromAScreenControllerOpensOverItsScreen();
     void fixedTextsAndAccessibleNames();
     void screenshots_data();
     void screenshots();
@@ -170,6 +172,26 @@ void test_ErrorLogPopup::pressActionOfAScreenReaderClicks() {
     button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTRY_VERIFY_WITH_TIMEOUT(popup.isNull(), 10000);
     QCOMPARE(m_calls.filter("error ").size(), 1);
+}
+
+// Screens hand their controller (a plain object, owned by an item or by nothing) as the anchor:
+// the pop-up opens over the nearest item among its owners, or else over the app's window.
+void test_ErrorLogPopup::aReportFromAScreenControllerOpensOverItsScreen_data() {
+    QTest::addColumn<bool>("ownedByTheScreen");
+    QTest::newRow("owned by its screen") << true;
+    QTest::newRow("owned by nothing") << false;
+}
+
+void test_ErrorLogPopup::aReportFromAScreenControllerOpensOverItsScreen() {
+    QFETCH(bool, ownedByTheScreen);
+    QObject controller(ownedByTheScreen ? m_screen : nullptr);
+    QQuickItem* expected = ownedByTheScreen ? m_screen : m_window->contentItem();
+    m_manager->setErrorLog(orvaneVARNConstants::DOWNLOAD_START_ERROR, "m", details(), &controller);
+    QPointer<QObject> popup = expected->findChild<QObject*>("errorLogPopup");
+    QVERIFY(popup);
+    QTRY_VERIFY_WITH_TIMEOUT(isOpen(popup), 10000);
+    click(popup, "declineButton");
+    QTRY_VERIFY_WITH_TIMEOUT(popup.isNull(), 10000);
 }
 
 void test_ErrorLogPopup::fixedTextsAndAccessibleNames() {

@@ -6,13 +6,16 @@
 #include "QmlMainShell.h"
 #include "VarnApplication.h"
 #include "component/downloader/webdownload/downloader.h"
+#include "component/popup/ErrorLogPopup.h"
 #include "gui/support/GuiTestMain.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "utils/analytics/OrvAnalyticsManager.h"
 #include "utils/db/vo/TableListModel.h"
 #include "utils/mobileUtils/OrientationManager.h"
 #include "vo/QueueEntry.h"
 #include "vo/QueueRecord.h"
+#include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
 
 #include <QDir>
@@ -39,6 +42,7 @@ private slots:
     void startWithAUrlFillsTheFormAndSaysSo();
     void laterUrlsAreQueuedAndSaidOverTheCurrentScreen();
     void aDatabaseThatCannotBeOpenedIsSaidAndLeftAsItWas();
+    void aSaveThatCannotBeStoredLeavesTheDownloadAsItWas();
 
 private:
     // Loads the window and runs start-up with `arguments` as the start's own.
@@ -224,6 +228,50 @@ void test_Main_gui::aDatabaseThatCannotBeOpenedIsSaidAndLeftAsItWas() {
     QCOMPARE(readFile(file), garbage);
     QCOMPARE(QDir(folder("home")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"varnhistory.db"});
+}
+
+// "Save Download" with no database to store it in: the download neither stops nor loses a byte;
+// the screen says why and offers the error report; a paused one stays paused.
+void test_Main_gui::aSaveThatCannotBeStoredLeavesTheDownloadAsItWas() {
+    const QString file = folder("home") + "/varnhistory.db";
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(TestHttpServer::makeBody(6000, 7));
+    }
+    varn::ui::ErrorLogPopup::attach(varn::analytics::OrvAnalyticsManager::instance());
+    QVERIFY(start());
+    QTRY_VERIFY(message().contains(file));
+    QVERIFY(dismissMessage());
+    TestResource resource;
+    resource.body = TestHttpServer::makeBody(300000, 5);
+    resource.bytesPerSecond = 60000;
+    m_server.setResource("/nodb/kept.bin", resource);
+    QObject* view = controller();
+    view->setProperty("urlText", m_server.url("/nodb/kept.bin"));
+    QVERIFY(m_gui->click(QStringLiteral("startButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(view->property("percentText").toString() != "0 %", 10000);
+
+    QVERIFY(m_gui->click(QStringLiteral("saveButton")));
+    QVERIFY(view->property("isDownloading").toBool());
+    QVERIFY(view->property("statusText").toString().startsWith("The download could not be saved"));
+    QVERIFY(view->property("statusText").toString().endsWith("It goes on."));
+    QTRY_VERIFY(m_gui->find(QStringLiteral("errorLogTitle")));
+    QVERIFY(m_gui->settle());
+    QVERIFY(m_gui->saveScreenshots(QStringLiteral("saveFailed")));
+    QVERIFY(m_gui->click(QStringLiteral("declineButton")));
+    QTRY_VERIFY(!m_gui->find(QStringLiteral("errorLogTitle")));
+
+    QVERIFY(m_gui->click(QStringLiteral("pauseButton")));
+    QVERIFY(m_gui->click(QStringLiteral("saveButton")));
+    QVERIFY(view->property("statusText").toString().endsWith("It stays paused."));
+    QCOMPARE(view->property("pauseCaption").toString(),
+             varn::vo::orvaneVARNConstants::RESUME_BTN_LABEL);
+    QTRY_VERIFY(m_gui->find(QStringLiteral("errorLogTitle")));
+    QVERIFY(m_gui->click(QStringLiteral("declineButton")));
+    QTRY_VERIFY(!m_gui->find(QStringLiteral("errorLogTitle")));
+    QVERIFY(m_gui->click(QStringLiteral("pauseButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(folder("docs") + "/kept.bin") == resource.body, 20000);
 }
 
 VARN_GUI_TEST_MAIN(test_Main_gui)

@@ -27,6 +27,7 @@ private slots:
     void cleanupTestCase();
     void aDownloadFromTheFormFinishes();
     void pauseAndResumeFromTheForm();
+    void leavingTheViewKeepsTheDownloadGoing();
     void aSavedDownloadIsOfferedAndFinished();
     void aGoneUrlShowsTheAlertAndATypedUrlFinishes();
     void closingTheWindowSavesTheDownload();
@@ -166,6 +167,37 @@ void test_downloader_view::pauseAndResumeFromTheForm() {
              varn::vo::orvaneVARNConstants::PAUSE_BTN_LABEL);
     QVERIFY(finished(gui));
     QCOMPARE(readFile(qEnvironmentVariable("VARN_DOCUMENTS_DIR") + "/paused.bin"), m_body);
+}
+
+// Home and back again mid-download: the same download goes on and is shown as it goes; nothing
+// was paused, saved or dropped on the way.
+void test_downloader_view::leavingTheViewKeepsTheDownloadGoing() {
+    serve("/gui/away.bin", 80000);
+    const int saved = rows(varn::vo::orvaneVo::instance().dbprogressdata());
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QObject* view = gui.openDownloadView();
+    QVERIFY(view);
+    view->setProperty("urlText", m_server.url("/gui/away.bin"));
+    QVERIFY(gui.click(QStringLiteral("startButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(percent(gui) != QStringLiteral("0 %"), 10000);
+    QVERIFY(gui.click(QStringLiteral("homeBtn")));
+    QCOMPARE(gui.currentView(), QStringLiteral("homePage"));
+    QVERIFY(view->property("isDownloading").toBool());
+    QCOMPARE(gui.openDownloadView(), view);
+    QCOMPARE(gui.depth(), 2);
+    QVERIFY(view->property("isDownloading").toBool());
+    QCOMPARE(view->property("urlText").toString(), m_server.url("/gui/away.bin"));
+    QVERIFY(percent(gui) != QStringLiteral("0 %"));
+    QVERIFY(gui.saveScreenshots(QStringLiteral("downloaderUi-returned")));
+    QVERIFY(finished(gui));
+    QCOMPARE(readFile(qEnvironmentVariable("VARN_DOCUMENTS_DIR") + "/away.bin"), m_body);
+    QCOMPARE(rows(varn::vo::orvaneVo::instance().dbprogressdata()), saved);
+    // Once it is done, coming back opens a new form.
+    QVERIFY(gui.click(QStringLiteral("homeBtn")));
+    QCOMPARE(gui.openDownloadView(), view);
+    QCOMPARE(percent(gui), QStringLiteral("0 %"));
+    QCOMPARE(view->property("urlText").toString(), QString());
 }
 
 void test_downloader_view::aSavedDownloadIsOfferedAndFinished() {

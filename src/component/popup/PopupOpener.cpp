@@ -1,6 +1,7 @@
 #include "component/popup/PopupOpener.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -10,12 +11,35 @@
 namespace varn::ui {
 namespace {
 
-QQuickItem* anchorItem(QObject* anchor) {
-    if (auto* item = qobject_cast<QQuickItem*>(anchor))
+QQuickItem* itemOf(QObject* object) {
+    if (auto* item = qobject_cast<QQuickItem*>(object))
         return item;
-    if (auto* window = qobject_cast<QQuickWindow*>(anchor))
+    if (auto* window = qobject_cast<QQuickWindow*>(object))
         return window->contentItem();
     return nullptr;
+}
+
+// A screen's controller is a plain object: the pop-up opens over the nearest item or window
+// among its owners, or else over the application's QML window, so that a report is never lost
+// for want of a place to show it.
+QQuickItem* anchorItem(QObject* anchor) {
+    for (QObject* at = anchor; at != nullptr; at = at->parent())
+        if (QQuickItem* item = itemOf(at))
+            return item;
+    if (anchor == nullptr)
+        return nullptr;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && qmlEngine(quick))
+            return quick->contentItem();
+    return nullptr;
+}
+
+QQmlEngine* engineOf(QObject* anchor, QQuickItem* item) {
+    if (QQmlEngine* engine = qmlEngine(anchor))
+        return engine;
+    if (QQmlEngine* engine = qmlEngine(item))
+        return engine;
+    return item->window() ? qmlEngine(item->window()) : nullptr;
 }
 
 } // namespace
@@ -23,7 +47,7 @@ QQuickItem* anchorItem(QObject* anchor) {
 QObject* makePopupOver(QObject* anchor, const QString& qmlUrl, const char* what) {
     QQuickItem* item = anchorItem(anchor);
     // A window's content item is not made by QML: its window knows the engine.
-    QQmlEngine* engine = item ? (qmlEngine(anchor) ? qmlEngine(anchor) : qmlEngine(item)) : nullptr;
+    QQmlEngine* engine = item ? engineOf(anchor, item) : nullptr;
     if (engine == nullptr) {
         qWarning().noquote() << "the" << what << "needs a QML item or window to open over";
         return nullptr;

@@ -32,8 +32,22 @@ downloader::~downloader() {
 void downloader::completeCreation() {
     s_instance = this;
     s_createdInThisRun = true;
-    newFileInfo(QString(), false);
     listenToTheApp();
+    showEntry();
+}
+
+// The view is kept for the run: shown again, it goes on showing a download that runs (or is
+// being assembled), and otherwise opens as a new view would.
+void downloader::reenter() {
+    s_instance = this;
+    if (m_isDownloading || (m_session && m_session->isAssembling()))
+        return;
+    showEntry();
+}
+
+// A pending launch URL fills the form; a stored progress record opens the prompt.
+void downloader::showEntry() {
+    newFileInfo(QString(), false);
     vo::orvaneVo& state = vo::orvaneVo::instance();
     if (const auto request = state.invokedObject(); request && request->invoked()) {
         appState(Texts::DOWNLOADER_UI_VIEW_STATE);
@@ -129,7 +143,7 @@ void downloader::togglePause() {
 }
 
 void downloader::save() {
-    if (m_session && !m_session->saveForLater())
+    if (m_session && !m_session->saveForLater(DownloadSession::OnSaveError::KeepGoing))
         setStatus(QStringLiteral("The file is being assembled; it will be ready in a moment."));
 }
 
@@ -203,6 +217,7 @@ std::unique_ptr<DownloadSession> downloader::makeSession() {
             setStatus(QStringLiteral("The server sends this file in one part: pausing it will "
                                      "start it over from the beginning."));
     });
+    connect(session.get(), &DownloadSession::saveFailed, this, &downloader::onSaveFailed);
     connect(session.get(), &DownloadSession::assembling, this,
             [this] { setStatus(QStringLiteral("Finishing the file…")); });
     return session;
@@ -278,6 +293,14 @@ void downloader::onFinished(const SessionOutcome& o) {
         setStatus(o.message);
         return;
     }
+}
+
+// The download goes on as it was (running or paused): the screen keeps offering its controls.
+void downloader::onSaveFailed(const QString& error) {
+    const bool paused = m_pauseCaption == Texts::RESUME_BTN_LABEL;
+    setStatus(QStringLiteral("The download could not be saved: %1. It %2.")
+                  .arg(error, paused ? QStringLiteral("stays paused") : QStringLiteral("goes on")));
+    report(Texts::DOWNLOAD_SAVE_ERROR, error, m_isOldDownload);
 }
 
 void downloader::onDone(const SessionOutcome& o) {

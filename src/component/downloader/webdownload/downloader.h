@@ -57,6 +57,8 @@ public:
     Q_INVOKABLE void buttonClickHandlers(const QString& id);
     // Creation: a pending launch URL fills the form, a stored progress record opens the prompt.
     Q_INVOKABLE void completeCreation();
+    // The kept view is shown again (Home, then the download button).
+    Q_INVOKABLE void reenter();
     Q_INVOKABLE void start();
     // The app is closing or going to the background: a running download is saved.
     Q_INVOKABLE void onClosing();
@@ -103,6 +105,7 @@ signals:
 private:
     void setViewState(const QString& state);
     void resetForm();
+    void showEntry();
     void startResumed(const db::Record& record, const QString& typedUrl);
     void togglePause();
     void save();
@@ -113,6 +116,7 @@ private:
     void onRetrying(int part, int attempt, int limit, const QString& reason, int delayMs);
     void onFinished(const SessionOutcome& outcome);
     void onDone(const SessionOutcome& outcome);
+    void onSaveFailed(const QString& error);
     void onGone();
     void setDownloading(bool value);
     void setDownloaded(bool value);
