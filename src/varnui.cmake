@@ -3,8 +3,8 @@
 # Included from src/CMakeLists.txt, so relative paths are relative to src/ and the executable
 # lands in the build tree's src/ folder.
 
-# QML files named after the specified screens start with a lower-case letter; their QML type
-# names must not.
+# The screens' QML files are named after their controllers, in lower case; a QML type name must
+# begin with a capital, so these take one of their own.
 set(VARN_DOWNLOADER_QML component/downloader/webdownload)
 set_source_files_properties(${VARN_DOWNLOADER_QML}/downloader.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME DownloaderView)

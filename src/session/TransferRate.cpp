@@ -1,22 +1,26 @@
 #include "session/TransferRate.h"
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace varn {
-namespace {
 
-constexpr qint64 kWindowMs = 5000;
+TransferRate::TransferRate()
+    : TransferRate([timer = std::make_shared<QElapsedTimer>()] {
+          if (!timer->isValid())
+              timer->start();
+          return timer->elapsed();
+      }) {}
 
-} // namespace
-
-TransferRate::TransferRate() {
-    m_clock.start();
+TransferRate::TransferRate(Clock clock) : m_clock(std::move(clock)) {
+    m_clock(); // a clock that starts on first reading starts now
 }
 
 void TransferRate::sample(qint64 loaded) {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = m_clock();
     m_samples.append({now, loaded});
-    while (m_samples.size() > 2 && now - m_samples.first().first > kWindowMs)
+    while (m_samples.size() > 2 && now - m_samples.first().first > WINDOW_MS)
         m_samples.removeFirst();
 }
 

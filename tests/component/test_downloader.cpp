@@ -31,6 +31,7 @@ private slots:
     void init();
     void cleanup();
     void startWithAnEmptyUrlDoesNothing();
+    void anUnknownControlIsWarnedAbout();
     void aDownloadFinishesIntoTheHistory();
     void buttonsFollowTheResumableRule_data();
     void buttonsFollowTheResumableRule();
@@ -83,6 +84,16 @@ void TestDownloader::startWithAnEmptyUrlDoesNothing() {
     QVERIFY(!view->isDownloading());
     QVERIFY(view->startEnabled());
     QVERIFY(!view->statusText().isEmpty()); // and says what is missing
+}
+
+// A mistyped objectName between a screen and its controller shows in the log, not as a dead button.
+void TestDownloader::anUnknownControlIsWarnedAbout() {
+    auto view = makeView();
+    const QString state = view->viewState();
+    QTest::ignoreMessage(QtWarningMsg, "downloader: no action for the control startButon");
+    view->buttonClickHandlers("startButon");
+    QCOMPARE(view->viewState(), state);
+    QVERIFY(!view->isDownloading());
 }
 
 void TestDownloader::aDownloadFinishesIntoTheHistory() {

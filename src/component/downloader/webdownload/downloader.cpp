@@ -11,6 +11,7 @@
 #include "vo/orvaneVo.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <cmath>
 #include <utility>
 
@@ -89,6 +90,8 @@ void downloader::buttonClickHandlers(const QString& id) {
         appState(Texts::DOWNLOADER_UI_VIEW_STATE);
     else if (id == QLatin1String("back") || id == QLatin1String("homeBtn"))
         emit backRequested();
+    else // a control whose objectName this controller does not know: a slip between QML and C++
+        qWarning().noquote() << "downloader: no action for the control" << id;
 }
 
 // Skipped while a download runs, so switching screens never loses what the form shows.

@@ -77,7 +77,7 @@ Page {
         AlertMsg {}
     }
 
-    // The file browser's QML file keeps its specified lower-case name, so it is no QML type.
+    // The file browser's QML file is named in lower case after its controller: no QML type.
     readonly property Component browserComponent:
         Qt.createComponent("qrc:/Varn/component/popup/browsePopup.qml")
 }
