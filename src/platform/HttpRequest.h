@@ -9,9 +9,9 @@
 
 namespace varn::platform {
 
-// One HTTP GET (or POST, see HttpRequestOptions::postBody), seen from the event thread. The transfer and every write to its sink happen on
-// the I/O thread; the signals below arrive queued. After close() (or the destructor) no signal
-// of this request is emitted any more.
+// One HTTP GET (or POST, see HttpRequestOptions::postBody), seen from the event thread. The
+// transfer and every write to its sink happen on the I/O thread; the signals below arrive queued.
+// After close() (or the destructor) no signal of this request is emitted any more.
 class HttpRequest : public QObject {
     Q_OBJECT
 public:

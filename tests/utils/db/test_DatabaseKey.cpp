@@ -1,8 +1,8 @@
 // A key derived ahead of the open must open a file exactly as the password does, both ways,
 // and never open one made with another salt or password.
-#include "utils/db/DatabaseKey.h"
 #include "platform/VarnError.h"
 #include "utils/db/Connection.h"
+#include "utils/db/DatabaseKey.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "utils/db/vo/Record.h"
 #include "platform/VarnError.h"
+#include "utils/db/vo/Record.h"
 #include "utils/db/vo/RecordJson.h"
 
 #include <QDateTime>

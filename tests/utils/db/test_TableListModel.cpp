@@ -1,5 +1,5 @@
-#include "utils/db/vo/TableListModel.h"
 #include "platform/VarnError.h"
+#include "utils/db/vo/TableListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

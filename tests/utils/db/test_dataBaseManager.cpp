@@ -1,7 +1,7 @@
-#include "utils/db/dataBaseManager.h"
 #include "RawDatabase.h"
 #include "TestTables.h"
 #include "platform/VarnError.h"
+#include "utils/db/dataBaseManager.h"
 #include "utils/db/events/DBEventDispatcher.h"
 #include "utils/db/vo/TableListModel.h"
 
