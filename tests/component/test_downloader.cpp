@@ -38,8 +38,10 @@ private slots:
     void anUnknownTotalDrawsTenPixels();
     void savedDownloadIsOfferedAndResumed();
     void goneResumeContinuesFromATypedUrl();
+    void anUnreachableServerKeepsTheSavedDownloadForTheSameUrl();
     void aLaunchUrlFillsTheFormAndWaits();
-    void goneNewDownloadSaysWhyAndClearsTheForm();
+    void aNewDownloadWithoutAFileSaysWhyAndKeepsTheUrl_data();
+    void aNewDownloadWithoutAFileSaysWhyAndKeepsTheUrl();
     void aServerWithoutRangesIsSaidUpFront();
     void switchingScreensWhileIdleEmptiesTheForm();
 
@@ -149,19 +151,28 @@ void TestDownloader::savedDownloadIsOfferedAndResumed() {
         view->setUrlText(m_server.url("/s/big.bin"));
         view->buttonClickHandlers("startButton");
         QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+        view->buttonClickHandlers("pauseButton");
+        QCOMPARE(view->speedText(), QStringLiteral("Paused"));
         view->buttonClickHandlers("saveButton");
         QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
         QVERIFY(!view->btnEnabled());
+        QCOMPARE(view->speedText(), QStringLiteral("Saved"));
     }
     QCOMPARE(progress()->count(), 1);
     QVERIFY(db::Record::sameValue(progress()->at(0).value(keys::QUEUE_ID), 0));
     serve("/s/big.bin");
     auto again = makeView();
     QCOMPARE(again->viewState(), Texts::OLD_DOWNLOAD_VIEW_STATE);
+    // The prompt names what it offers; resumed, the bar starts where the download stopped.
+    QVERIFY2(again->savedSummary().startsWith("big.bin · ") &&
+                 again->savedSummary().contains(" of 293.0 KiB ("),
+             qPrintable(again->savedSummary()));
     again->buttonClickHandlers("resume");
     QCOMPARE(again->viewState(), Texts::DOWNLOADER_UI_VIEW_STATE);
     QVERIFY(again->isDownloading());
+    QVERIFY(again->percentText() != "0 %");
     QTRY_VERIFY_WITH_TIMEOUT(again->isDownloaded(), 20000);
+    QCOMPARE(again->speedText(), QStringLiteral("Done"));
     QCOMPARE(progress()->count(), 0);
     QCOMPARE(readFile(m_store->filePath("docs/big.bin")), m_body);
 }
@@ -195,6 +206,38 @@ void TestDownloader::goneResumeContinuesFromATypedUrl() {
     QCOMPARE(progress()->count(), 0);
 }
 
+// A server that is down for a while is not a URL that is gone: the saved download stays, and
+// "Resume Download" tries the same URL again once the server is back.
+void TestDownloader::anUnreachableServerKeepsTheSavedDownloadForTheSameUrl() {
+    serve("/u/down.bin", 60000);
+    {
+        auto view = makeView();
+        view->setUrlText(m_server.url("/u/down.bin"));
+        view->buttonClickHandlers("startButton");
+        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+        view->buttonClickHandlers("saveButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
+    }
+    TestResource busy;
+    busy.status = 503;
+    m_server.setResource("/u/down.bin", busy);
+    auto view = makeView();
+    QSignalSpy alert(view.get(), &downloader::streamGoneAlert);
+    view->buttonClickHandlers("resume");
+    QTRY_VERIFY_WITH_TIMEOUT(view->statusText().contains("cannot be reached"), 30000);
+    QCOMPARE(alert.count(), 0);
+    QVERIFY2(view->statusText().contains("The saved download is kept"),
+             qPrintable(view->statusText()));
+    QCOMPARE(view->pauseCaption(), Texts::RESUME_BTN_LABEL);
+    QCOMPARE(view->urlText(), m_server.url("/u/down.bin"));
+    QCOMPARE(progress()->count(), 1);
+    serve("/u/down.bin");
+    view->buttonClickHandlers("pauseButton"); // captioned "Resume Download"
+    QTRY_VERIFY_WITH_TIMEOUT(view->isDownloaded(), 20000);
+    QCOMPARE(readFile(m_store->filePath("docs/down.bin")), m_body);
+    QCOMPARE(progress()->count(), 0);
+}
+
 void TestDownloader::aLaunchUrlFillsTheFormAndWaits() {
     vo::orvaneVo::instance().setInvokedObject(vo::LaunchRequest::forDownloadForm("http://h/f.zip"));
     auto view = std::make_unique<downloader>();
@@ -207,18 +250,34 @@ void TestDownloader::aLaunchUrlFillsTheFormAndWaits() {
     QVERIFY(!vo::orvaneVo::instance().invokedObject());
 }
 
-void TestDownloader::goneNewDownloadSaysWhyAndClearsTheForm() {
+// A new download that gives no file says why in words, keeps the URL for a correction and
+// offers a new start; no alert asks for a "live URL" of a download that never began.
+void TestDownloader::aNewDownloadWithoutAFileSaysWhyAndKeepsTheUrl_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("refused by the server") << m_server.url("/n/none.bin") << "HTTP 404";
+    QTest::newRow("no server there") << "http://127.0.0.1:1/n/none.bin"
+                                     << "The server cannot be reached (";
+}
+
+void TestDownloader::aNewDownloadWithoutAFileSaysWhyAndKeepsTheUrl() {
+    QFETCH(QString, url);
+    QFETCH(QString, said);
     TestResource dead;
     dead.status = 404;
     m_server.setResource("/n/none.bin", dead);
     auto view = makeView();
     QSignalSpy alert(view.get(), &downloader::streamGoneAlert);
-    view->setUrlText(m_server.url("/n/none.bin"));
+    view->setUrlText(QStringLiteral("  %1\n").arg(url)); // as pasted
     view->buttonClickHandlers("startButton");
-    QVERIFY(alert.wait(10000));
-    QVERIFY(!view->isDownloading());
-    QVERIFY(view->urlText().isEmpty());
-    QVERIFY2(view->statusText().contains("404"), qPrintable(view->statusText()));
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 30000);
+    QCOMPARE(alert.count(), 0);
+    QCOMPARE(view->urlText(), url);
+    QVERIFY(view->startEnabled());
+    QVERIFY2(view->statusText().contains(said), qPrintable(view->statusText()));
+    QVERIFY2(!view->statusText().contains("giving up"), qPrintable(view->statusText()));
+    QVERIFY(view->statusText().endsWith("press \u201cStart Download\u201d again."));
+    QCOMPARE(view->speedText(), QString());
 }
 
 // A server that ignores ranges is said up front: the file comes as one part.

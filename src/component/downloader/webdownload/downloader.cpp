@@ -2,8 +2,10 @@
 
 #include "downloadManager/PercentDecoding.h"
 #include "downloadManager/validateFileFormat.h"
+#include "platform/VarnError.h"
 #include "session/DownloadSession.h"
 #include "session/TransferText.h"
+#include "tables/ProgressRecords.h"
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
 #include "utils/backgroundProcess/BackgroundProcess.h"
@@ -20,6 +22,29 @@ namespace {
 
 using Texts = vo::orvaneVARNConstants;
 using Ending = SessionOutcome::Ending;
+
+// What a saved download holds: its size (0 when unknown) and the bytes fetched of it, as far as
+// its record tells (a chunk file of an older build counts once it is complete).
+struct Held {
+    quint64 size = 0;
+    quint64 bytes = 0;
+};
+
+std::optional<Held> heldBy(const db::Record& progressRecord) {
+    try {
+        const SavedDownloadRecord saved = savedDownloadOf(progressRecord);
+        Held held{saved.fileSize(), 0};
+        for (const ChunkEntry& e : saved.entries) {
+            const quint64 range = e.toByte - e.fromByte + 1;
+            held.bytes += e.downloadStatus   ? range
+                          : e.isInPartFile() ? qMin(quint64(e.bytesLength), range)
+                                             : 0;
+        }
+        return held;
+    } catch (const VarnError&) {
+        return std::nullopt; // a damaged record: the session says so when it is resumed
+    }
+}
 
 } // namespace
 
@@ -58,8 +83,29 @@ void downloader::showEntry() {
         state.setInvokedObject(std::nullopt);
         return;
     }
-    appState(VARNDBManager::lastProgressRecord() ? Texts::OLD_DOWNLOAD_VIEW_STATE
-                                                 : Texts::DOWNLOADER_UI_VIEW_STATE);
+    const std::optional<db::Record> saved = VARNDBManager::lastProgressRecord();
+    setSavedSummary(saved ? summaryOf(*saved) : QString());
+    appState(saved ? Texts::OLD_DOWNLOAD_VIEW_STATE : Texts::DOWNLOADER_UI_VIEW_STATE);
+}
+
+// "photo.zip · 12.0 MiB of 60.0 MiB (20 %)": what the prompt offers to resume.
+QString downloader::summaryOf(const db::Record& progressRecord) {
+    const QString uri = db::Record::fromVariant(progressRecord.value(keys::CHUNCK_OBJECT))
+                            .value_or(db::Record())
+                            .value(keys::URI)
+                            .toString();
+    QString name = percentDecode(uri).section(QLatin1Char('/'), -1);
+    name = name.section(QLatin1Char('?'), 0, 0).section(QLatin1Char('#'), 0, 0);
+    if (name.isEmpty())
+        name = percentDecode(uri);
+    const auto held = heldBy(progressRecord);
+    if (!held)
+        return name;
+    if (held->size == 0)
+        return QStringLiteral("%1 · %2 fetched").arg(name, formatBytes(double(held->bytes)));
+    return QStringLiteral("%1 · %2 of %3 (%4 %)")
+        .arg(name, formatBytes(double(held->bytes)), formatBytes(double(held->size)))
+        .arg(held->bytes * 100 / held->size);
 }
 
 void downloader::appState(const QString& state) {
@@ -106,13 +152,14 @@ void downloader::resetForm() {
     m_urlChanged = false;
     setBtnEnabled(false);
     setStartEnabled(true);
-    setProgress(0, QStringLiteral("0 %"));
     m_speedText.clear();
+    setProgress(0, QStringLiteral("0 %"));
     setStatus(QString());
 }
 
 void downloader::start() {
-    if (m_urlText.trimmed().isEmpty()) {
+    setUrlText(m_urlText.trimmed()); // a pasted URL often brings a blank or a line break along
+    if (m_urlText.isEmpty()) {
         setStatus(QStringLiteral("Type the URL of a file to download first."));
         return;
     }
@@ -131,6 +178,7 @@ void downloader::togglePause() {
     m_fileInfo.insert(keys::DATE, QDateTime::currentDateTime());
     const bool pausing = m_pauseCaption == Texts::PAUSE_BTN_LABEL;
     setPauseCaption(pausing ? Texts::RESUME_BTN_LABEL : Texts::PAUSE_BTN_LABEL);
+    setSpeedText(pausing ? QStringLiteral("Paused") : QString());
     if (m_session && pausing)
         m_session->pause();
     else if (m_session)
@@ -167,15 +215,20 @@ void downloader::resumeLast() {
                             .toString();
     setUrlText(uri);
     newFileInfo(percentDecode(uri), false);
+    if (const auto held = heldBy(*record); held && held->size > 0)
+        setProgress(std::ceil(double(held->bytes) / double(held->size) * m_trackWidth),
+                    QStringLiteral("%1 %").arg(qint64(held->bytes * 100 / held->size)));
     m_session = makeSession();
     m_session->startResumed(*record);
 }
 
 void downloader::newDownload() {
-    if (VARNDBManager::lastProgressRecord())
+    if (const auto saved = VARNDBManager::lastProgressRecord()) {
+        setSavedSummary(summaryOf(*saved));
         appState(Texts::OLD_DOWNLOAD_VIEW_STATE);
-    else
+    } else {
         resetForm();
+    }
 }
 
 // Closing, quitting or going to the background: a running download is saved. While its file is
@@ -231,10 +284,13 @@ void downloader::onProgress(qint64 loaded, qint64 total, double rate, qint64 sec
     qreal per = total > 0 ? std::ceil(double(loaded) / double(total) * w) : 10;
     per = qMin(per, w > 0 ? w : per);
     const qreal percent = w > 0 ? std::ceil(per / w * 100) : 10;
-    m_speedText = formatBytes(rate) + QStringLiteral("/s");
-    if (secondsLeft >= 0)
-        m_speedText +=
-            QStringLiteral(" · ") + formatDuration(secondsLeft) + QStringLiteral(" left");
+    // The last reports of a pause (what was in flight) move the bar, not the word "Paused".
+    if (m_pauseCaption == Texts::PAUSE_BTN_LABEL) {
+        m_speedText = formatBytes(rate) + QStringLiteral("/s");
+        if (secondsLeft >= 0)
+            m_speedText +=
+                QStringLiteral(" · ") + formatDuration(secondsLeft) + QStringLiteral(" left");
+    }
     const QString shown = m_percentText;
     setProgress(per, QString::number(qint64(percent)) + QStringLiteral(" %"));
     // The tray icon, while the window is hidden, tells how far the download is; it changes with
@@ -264,13 +320,11 @@ void downloader::onFinished(const SessionOutcome& o) {
         onDone(o);
         return;
     case Ending::Gone:
-        setStatus(!o.message.isEmpty() ? o.message
-                  : o.httpStatus > 0
-                      ? QStringLiteral("The URL does not serve a file (HTTP %1).").arg(o.httpStatus)
-                      : QStringLiteral("The URL does not serve a file."));
-        onGone();
+        setSpeedText(QString());
+        onGone(o);
         return;
     case Ending::Saved:
+        setSpeedText(QStringLiteral("Saved"));
         setDownloading(false);
         setBtnEnabled(false);
         setStatus(o.failure
@@ -278,6 +332,7 @@ void downloader::onFinished(const SessionOutcome& o) {
                       : QStringLiteral("Saved for later."));
         return;
     case Ending::NotSaved:
+        setSpeedText(QString());
         if (o.notSaved == SessionOutcome::NotSavedBecause::SaveFailed)
             report(Texts::DOWNLOAD_SAVE_ERROR, o.saveError, true);
         setStatus(o.notSaved == SessionOutcome::NotSavedBecause::NotResumable
@@ -290,6 +345,7 @@ void downloader::onFinished(const SessionOutcome& o) {
         setStartEnabled(true);
         return;
     case Ending::Failed:
+        setSpeedText(QString());
         setDownloading(false);
         setBtnEnabled(false);
         setStartEnabled(true);
@@ -310,6 +366,7 @@ void downloader::onDone(const SessionOutcome& o) {
     setDownloading(false);
     setDownloaded(true);
     setBtnEnabled(false);
+    setSpeedText(QStringLiteral("Done"));
     setProgress(m_trackWidth, QStringLiteral("100 %"));
     m_fileInfo.insert(keys::FILE_NAME, m_session ? m_session->fileName() : QString());
     m_fileInfo.insert(keys::SUCCESS, 1);
@@ -320,19 +377,46 @@ void downloader::onDone(const SessionOutcome& o) {
         report(Texts::DOWNLOAD_COMPLETE_ERROR, o.historyError, true);
 }
 
-// A new download that is gone clears the form; a resumed one waits for a live URL of the file,
-// which the pause button (captioned "Resume Download" now) then resumes from.
-void downloader::onGone() {
-    emit streamGoneAlert();
-    if (m_isOldDownload) {
-        setPauseCaption(Texts::RESUME_BTN_LABEL);
-        m_urlChanged = true;
+// Why the URL gave no file, for people: a refusal names the server's status; an unreachable
+// server says what the network said, without the engine's account of its retries.
+QString downloader::goneReason(const SessionOutcome& o) {
+    if (o.failure == FailureKind::NetworkExhausted) {
+        const qsizetype cut = o.message.indexOf(QStringLiteral("retries: "));
+        const QString why = cut < 0 ? o.message : o.message.mid(cut + 9);
+        return QStringLiteral("The server cannot be reached (%1).").arg(why);
+    }
+    if (!o.message.isEmpty())
+        return o.message;
+    return o.httpStatus > 0
+               ? QStringLiteral("The server refused the URL (HTTP %1).").arg(o.httpStatus)
+               : QStringLiteral("The URL does not serve a file.");
+}
+
+// A new download that gives no file keeps the URL for a correction and a new start. A resumed
+// one keeps its bytes: an unreachable server is tried again with the same URL when "Resume
+// Download" is pressed; a URL that no longer serves the file asks for a live URL of it.
+void downloader::onGone(const SessionOutcome& o) {
+    const bool unreachable = o.failure == FailureKind::NetworkExhausted;
+    const QString reason = goneReason(o);
+    if (!m_isOldDownload) {
+        setDownloading(false);
+        setBtnEnabled(false);
+        setStartEnabled(true);
+        setProgress(0, QStringLiteral("0 %"));
+        setStatus(reason + QStringLiteral(" Check the URL and press \u201c%1\u201d again.")
+                               .arg(Texts::START_BTN_LABEL));
         return;
     }
-    setDownloading(false);
-    const QString reason = m_statusText;
-    resetForm();
+    setPauseCaption(Texts::RESUME_BTN_LABEL);
+    m_urlChanged = true;
+    if (unreachable) {
+        setStatus(reason + QStringLiteral(" The saved download is kept: press \u201c%1\u201d to "
+                                          "try again, or type another URL of the same file.")
+                               .arg(Texts::RESUME_BTN_LABEL));
+        return;
+    }
     setStatus(reason);
+    emit streamGoneAlert();
 }
 
 void downloader::setBtnEnabled(bool value) {

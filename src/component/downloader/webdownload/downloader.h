@@ -37,6 +37,8 @@ class downloader : public QObject {
     Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
     Q_PROPERTY(bool isDownloaded READ isDownloaded NOTIFY isDownloadedChanged)
     Q_PROPERTY(bool btnEnabled READ btnEnabled WRITE setBtnEnabled NOTIFY btnEnabledChanged)
+    // The saved download the prompt offers: its file, size and how far it got.
+    Q_PROPERTY(QString savedSummary READ savedSummary NOTIFY savedSummaryChanged)
 public:
     static constexpr int DEFAULT_PARTS = 4;
     static constexpr qreal BAR_HEIGHT = 25;
@@ -79,6 +81,7 @@ public:
     bool isDownloading() const { return m_isDownloading; }
     bool isDownloaded() const { return m_isDownloaded; }
     bool btnEnabled() const { return m_btnEnabled; }
+    const QString& savedSummary() const { return m_savedSummary; }
     void setBtnEnabled(bool value);
     const QVariantMap& fileInfo() const { return m_fileInfo; }
 
@@ -94,6 +97,7 @@ signals:
     void isDownloadingChanged();
     void isDownloadedChanged();
     void btnEnabledChanged();
+    void savedSummaryChanged();
     // For the screen to open: the stream-gone alert, the start message, the file browser.
     void streamGoneAlert();
     void launchMessage(const QString& text);
@@ -106,6 +110,8 @@ private:
     void setViewState(const QString& state);
     void resetForm();
     void showEntry();
+    static QString summaryOf(const db::Record& progressRecord);
+    void setSavedSummary(const QString& text);
     void startResumed(const db::Record& record, const QString& typedUrl);
     void togglePause();
     void save();
@@ -117,7 +123,9 @@ private:
     void onFinished(const SessionOutcome& outcome);
     void onDone(const SessionOutcome& outcome);
     void onSaveFailed(const QString& error);
-    void onGone();
+    void onGone(const SessionOutcome& outcome);
+    static QString goneReason(const SessionOutcome& outcome);
+    void setSpeedText(const QString& text);
     void setDownloading(bool value);
     void setDownloaded(bool value);
     void setStartEnabled(bool value);
@@ -142,6 +150,7 @@ private:
     QString m_speedText;
     QString m_statusText;
     QString m_pauseCaption;
+    QString m_savedSummary;
     bool m_startEnabled = true;
     bool m_isDownloading = false;
     bool m_isDownloaded = false;

@@ -57,6 +57,20 @@ void downloader::setStatus(const QString& text) {
     assign(this, m_statusText, text, &downloader::statusTextChanged);
 }
 
+void downloader::setSavedSummary(const QString& text) {
+    if (text == m_savedSummary)
+        return;
+    m_savedSummary = text;
+    emit savedSummaryChanged();
+}
+
+void downloader::setSpeedText(const QString& text) {
+    if (text == m_speedText)
+        return;
+    m_speedText = text;
+    emit progressChanged();
+}
+
 void downloader::setProgress(qreal barWidth, const QString& percent) {
     m_barWidth = barWidth;
     m_percentText = percent;

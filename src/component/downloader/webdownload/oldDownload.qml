@@ -23,6 +23,15 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
         }
+        Label {
+            objectName: "savedSummary"
+            text: prompt.view.savedSummary
+            visible: text.length > 0
+            wrapMode: Text.Wrap
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+            Layout.fillWidth: true
+        }
         VarnButton {
             objectName: "resume"
             text: Texts.RESUME_BTN_LABEL
