@@ -1,7 +1,8 @@
 #include "cli/CliDatabase.h"
 
 #include "cli/DownloadRun.h"
-#include "platform/LogMasking.h"
+#include "downloadManager/UrlDisplay.h"
+#include "platform/PrintableText.h"
 #include "platform/VarnError.h"
 #include "session/SavedDownloads.h"
 #include "tables/VARNDBManager.h"
@@ -44,10 +45,13 @@ int runHistory(bool clear) {
         const db::TableListModel* rows = vo::orvaneVo::instance().dbdata();
         for (int i = 0; i < rows->count(); ++i) {
             const db::Record r = rows->at(i);
+            // One line per row whatever the row holds: rows of older builds keep URLs decoded,
+            // line breaks, tabs and escapes included.
             const QString line =
-                QStringList{r.value("id").toString(), r.value("download_date").toString(),
-                            r.value("downloaded_file").toString(),
-                            platform::maskUrlCredentials(r.value("download_url").toString())}
+                QStringList{r.value("id").toString(),
+                            platform::printable(r.value("download_date").toString()),
+                            platform::printable(r.value("downloaded_file").toString()),
+                            displayUrl(r.value("download_url").toString())}
                     .join('\t');
             std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
         }

@@ -1,6 +1,6 @@
 #include "cli/DownloadRun.h"
 
-#include "platform/LogMasking.h"
+#include "cli/TerminalText.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -12,8 +12,7 @@ using Ending = SessionOutcome::Ending;
 using Because = SessionOutcome::NotSavedBecause;
 
 void printError(const QString& message) {
-    std::fprintf(stderr, "varn-cli: %s\n",
-                 platform::maskUrlCredentials(message).toLocal8Bit().constData());
+    std::fprintf(stderr, "varn-cli: %s\n", forTerminal(message).toLocal8Bit().constData());
 }
 
 const QString kContinue = QStringLiteral("Continue it with: varn-cli resume");

@@ -1,5 +1,6 @@
 #include "cli/ProgressPrinter.h"
 
+#include "cli/TerminalText.h"
 #include "session/TransferText.h"
 
 #include <cstdio>
@@ -51,7 +52,7 @@ void ProgressPrinter::draw(const QString& text) {
 void ProgressPrinter::note(const QString& text) {
     if (m_drawn)
         std::fprintf(stderr, "\r\033[2K");
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", forTerminal(text).toLocal8Bit().constData());
     std::fflush(stderr);
     m_drawn = false;
     m_lastDrawMs = -1000000;

@@ -12,7 +12,9 @@ public:
     explicit ProgressPrinter(bool terminal);
 
     void update(qint64 loaded, qint64 total, double bytesPerSecond, qint64 secondsLeft);
-    void note(const QString& line); // a message that must not be drawn over
+    // A message that must not be drawn over; its URLs' credentials are masked and nothing in it
+    // acts on the terminal.
+    void note(const QString& line);
     void finish();
 
 private:

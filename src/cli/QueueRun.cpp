@@ -1,7 +1,8 @@
 #include "cli/QueueRun.h"
 
 #include "cli/DownloadRun.h"
-#include "platform/LogMasking.h"
+#include "cli/TerminalText.h"
+#include "downloadManager/UrlDisplay.h"
 #include "platform/VarnError.h"
 #include "session/QueueDownload.h"
 #include "session/QueueStatus.h"
@@ -19,7 +20,7 @@ namespace {
 using vo::QueueRecord;
 
 void printLine(const QString& line) {
-    std::fprintf(stderr, "%s\n", platform::maskUrlCredentials(line).toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", forTerminal(line).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
@@ -79,8 +80,9 @@ QString QueueRun::tag(int position) const {
 
 QString QueueRun::entryUrl(int position) const {
     const QList<db::Record> entries = QueueRecord::entries(m_queue);
-    return position >= 0 && position < entries.size() ? vo::QueueEntry::url(entries.at(position))
-                                                      : QString();
+    return position >= 0 && position < entries.size()
+               ? displayUrl(vo::QueueEntry::url(entries.at(position)))
+               : QString();
 }
 
 // After every entry: an entry that did not start was skipped as already done. A queue record

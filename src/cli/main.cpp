@@ -3,7 +3,7 @@
 #include "cli/DownloadRun.h"
 #include "cli/QueueCommand.h"
 #include "cli/StallProbe.h"
-#include "platform/LogMasking.h"
+#include "cli/TerminalText.h"
 #include "platform/SignalWatcher.h"
 #include "session/SavedDownloads.h"
 #include "tables/VARNDBManager.h"
@@ -23,10 +23,10 @@ using varn::platform::SignalWatcher;
 
 namespace {
 
-// Messages may quote a URL as typed: its user name and password never reach the terminal.
+// Messages may quote a URL as typed: its user name and password never reach the terminal, nor
+// does anything in it that the terminal would act on.
 void printError(const QString& message) {
-    std::fprintf(stderr, "varn-cli: %s\n",
-                 varn::platform::maskUrlCredentials(message).toLocal8Bit().constData());
+    std::fprintf(stderr, "varn-cli: %s\n", forTerminal(message).toLocal8Bit().constData());
 }
 
 int usageError(const QString& message) {

@@ -1,5 +1,7 @@
 #include "component/HistoryModel.h"
 
+#include "downloadManager/UrlDisplay.h"
+#include "platform/PrintableText.h"
 #include "tables/TableKeys.h"
 
 namespace varn::ui {
@@ -88,8 +90,11 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == IdRole)
         return m_source->valueAt(index.row(), column);
-    // What the grid shows: text, whether the column was read back as a number or as text.
-    return m_source->textAt(index.row(), column);
+    // What the grid shows: text, whether the column was read back as a number or as text; a
+    // URL with its credentials masked, and nothing that would break a line or turn the text
+    // around (rows of older builds hold URLs decoded, and names as the server sent them).
+    const QString text = m_source->textAt(index.row(), column);
+    return role == DownloadUrlRole ? displayUrl(text) : platform::printable(text);
 }
 
 QHash<int, QByteArray> HistoryModel::roleNames() const {

@@ -16,7 +16,8 @@ namespace varn::ui {
 // orvaneVo), in the list's order, with one role per column of the history table. Its roles are
 // fixed, whatever the list has learned so far, so QML can bind to them before the first row
 // exists. Every change of the list shows at once (inserts, removals, replaced rows, a clear); a
-// new list, or none, resets the grid.
+// new list, or none, resets the grid. Its texts are for the eyes: a URL shows decoded with its
+// credentials masked (record() keeps the values as stored).
 class HistoryModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS

@@ -1,6 +1,7 @@
 #include "downloadManager/FileNameRules.h"
 
 #include "downloadManager/PercentDecoding.h"
+#include "platform/PrintableText.h"
 
 #include <QHash>
 #include <optional>
@@ -37,8 +38,41 @@ QString mimeSubtype(const std::optional<QString>& mime) {
     return mime->mid(slash + 1, second < 0 ? -1 : second - slash - 1);
 }
 
-QString lastSegment(const QString& url) {
-    return percentDecode(url.mid(url.lastIndexOf(QChar('/')) + 1));
+// The last segment of the URL's path, percent-decoded: never its query or fragment (which hold
+// tokens), never its host ("http://h" has an empty path).
+QString lastPathSegment(const QString& url) {
+    const QString beforeQuery = url.left(url.indexOf(QChar('?')));
+    const qsizetype scheme = beforeQuery.indexOf(QStringLiteral("://"));
+    const qsizetype pathStart = beforeQuery.indexOf(QChar('/'), scheme < 0 ? 0 : scheme + 3);
+    if (pathStart < 0)
+        return {};
+    return percentDecode(beforeQuery.mid(beforeQuery.lastIndexOf(QChar('/')) + 1));
+}
+
+// Characters that FAT and exFAT storage (SD cards, and Android's shared folders) refuse in a
+// name.
+bool isReservedOnFat(char16_t u) {
+    for (const char reserved : {'"', '*', ':', '<', '>', '?', '|'}) {
+        if (u == static_cast<char16_t>(reserved))
+            return true;
+    }
+    return false;
+}
+
+bool isTrimmed(QChar c) {
+    return c == QChar('.') || c.isSpace();
+}
+
+// Without dots and blanks at either end, as browsers save a served name: a name of ours is never
+// hidden, and so never of the part files' pattern.
+QString trimmedName(const QString& name) {
+    qsizetype from = 0;
+    qsizetype to = name.size();
+    while (from < to && isTrimmed(name.at(from)))
+        ++from;
+    while (to > from && isTrimmed(name.at(to - 1)))
+        --to;
+    return name.mid(from, to - from);
 }
 
 // base + tail cut to the byte limit on a character boundary; the tail stays whole.
@@ -70,8 +104,9 @@ QString cutToLimit(const QString& name) {
 } // namespace
 
 QString FileNameRules::fromFinalUrl(const QString& finalUrl) {
-    if (finalUrl.contains(QChar('?'))) {
-        const auto pieces = queryPieces(finalUrl);
+    const QString url = finalUrl.left(finalUrl.indexOf(QChar('#')));
+    if (url.contains(QChar('?'))) {
+        const auto pieces = queryPieces(url);
         const auto title = pieces.value(QStringLiteral("title"));
         if (title) {
             // A title without a usable mime subtype names the file by itself.
@@ -79,7 +114,7 @@ QString FileNameRules::fromFinalUrl(const QString& finalUrl) {
             return ext.isEmpty() ? *title : *title + QChar('.') + ext;
         }
     }
-    return lastSegment(finalUrl);
+    return lastPathSegment(url);
 }
 
 QString FileNameRules::fromContentDisposition(const QByteArray& value) {
@@ -94,13 +129,11 @@ QString FileNameRules::sanitize(const QString& name) {
     clean.reserve(name.size());
     for (QChar c : name) {
         const char16_t u = c.unicode();
-        if (u == '/' || u == '\\' || u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+        if (u == '/' || u == '\\' || platform::isUnsafeToShow(u))
             continue;
-        clean.append(c);
+        clean.append(isReservedOnFat(u) ? QChar('_') : c);
     }
-    if (clean == QStringLiteral(".") || clean == QStringLiteral(".."))
-        clean.clear();
-    clean = cutToLimit(clean);
+    clean = cutToLimit(trimmedName(clean));
     return clean.isEmpty() ? QStringLiteral("download") : clean;
 }
 

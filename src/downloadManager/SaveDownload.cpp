@@ -2,6 +2,7 @@
 
 #include "downloadManager/DownloadChunk.h"
 #include "downloadManager/PartFile.h"
+#include "platform/FileMode.h"
 #include "platform/Paths.h"
 #include "platform/VarnError.h"
 
@@ -27,6 +28,9 @@ SaveDownload::SaveDownload(const QList<DownloadChunk*>& chunks, const QString& f
         Result result;
         try {
             result.writtenName = part->finalize(m_folder, m_fileName, length);
+            // The part file was made private while it was partial; the finished file is the
+            // user's, made as the umask says.
+            platform::applyUserFileMode(m_folder + '/' + result.writtenName);
         } catch (const VarnError& e) {
             result.error = e.message();
         }

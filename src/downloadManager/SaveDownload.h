@@ -13,10 +13,11 @@ class PartFile;
 // folder. Every chunk wrote its bytes at their place in the download's part file, so this is a
 // flush and a link (a rename without links): the part file is cut to the file's length, synced,
 // and given the first free name of "name.ext", "name (1).ext", ... (never replacing a file); the
-// final name appears only once the file is complete. It starts at once and runs on a thread of its
-// own, so the event thread never waits for the disk; `complete` is raised once, after the file has
-// its name. On failure the part file stays as it was (the download can be saved and finished
-// later). Destroying it waits for the thread.
+// final name appears only once the file is complete, and then gets the mode any file the user
+// makes gets (0666 less the umask; the part file stays 0600 while it is partial). It starts at
+// once and runs on a thread of its own, so the event thread never waits for the disk; `complete`
+// is raised once, after the file has its name. On failure the part file stays as it was (the
+// download can be saved and finished later). Destroying it waits for the thread.
 class SaveDownload : public QObject {
     Q_OBJECT
 public:

@@ -5,12 +5,20 @@
 
 namespace varn::platform {
 
-// Turns the percent-decoded URL that the engine holds into one libcurl accepts. Every character
-// that may not stand raw in a URL, and every "%", is encoded again: an ASCII one as its %XX, any
-// other as the %XX of its UTF-8 bytes, which gives back every escape that was ASCII or valid
-// UTF-8 exactly as typed. A run of escapes that was not UTF-8 (a name in a single-byte encoding
-// such as "%E9") decoded to the same characters as their UTF-8 escapes would have, and goes out
-// as those. Characters that delimit a URL ("/", "?", "#", "&", ...) stay as they are.
+// A URL as the user gave it, made acceptable to libcurl without changing what it asks for: every
+// escape ("%" and two hex digits, and the "%u" and four hex digits of older servers) goes out
+// exactly as typed, never decoded, so a signed or tokenised link keeps its bytes. What may not
+// stand raw in a URL is escaped: an ASCII character as its %XX, any other as the %XX of its
+// UTF-8 bytes, and a "%" that starts no escape as "%25". Characters that delimit a URL ("/",
+// "?", "#", "&", ...) stay as they are.
+//
+// Records of older builds hold the URL percent-decoded; this gives for them the request those
+// builds made (a blank as %20, "ф" as %D1%84, a lone "%" as %25), except for a decoded text that
+// still holds an escape (typed as "%25" and two hex digits), which now goes out as that escape.
 QByteArray encodeForTransport(const QString& url);
+
+// The same, as text, without the blanks around it: the form a download keeps of its URL (in its
+// records and its history row).
+QString normalizedUrl(const QString& url);
 
 } // namespace varn::platform

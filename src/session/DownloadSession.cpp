@@ -1,9 +1,9 @@
 #include "session/DownloadSession.h"
 
 #include "downloadManager/MultiPartDownload.h"
-#include "downloadManager/PercentDecoding.h"
 #include "downloadManager/validateFileFormat.h"
 #include "platform/Paths.h"
+#include "platform/UrlEncoding.h"
 #include "platform/VarnError.h"
 #include "session/SavedDownloads.h"
 #include "tables/ProgressRecords.h"
@@ -36,7 +36,7 @@ DownloadSession::DownloadSession(QObject* parent) : QObject(parent) {
 DownloadSession::~DownloadSession() = default;
 
 void DownloadSession::startNew(const QString& typedUrl, quint32 parts, const QVariant& queueId) {
-    m_url = percentDecode(typedUrl);
+    m_url = platform::normalizedUrl(typedUrl);
     m_queueId = queueId;
     m_download = std::make_unique<MultiPartDownload>(m_url, parts, MIN_CHUNK_SIZE);
     connectDownload();
@@ -62,7 +62,7 @@ void DownloadSession::startResumed(const db::Record& progressRecord, const QStri
         return;
     }
     if (!typedUrl.isEmpty()) {
-        m_saved.uri = percentDecode(typedUrl);
+        m_saved.uri = platform::normalizedUrl(typedUrl);
         // Another URL of the same file, on the user's word: its server marks its versions in
         // its own way. Only the size still has to agree.
         m_saved.validator = {};

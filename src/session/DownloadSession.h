@@ -51,7 +51,10 @@ public:
     int retryLimit() const { return m_retryLimit; }
     void setDatabaseOpener(std::function<QString()> opener) { m_openDatabase = std::move(opener); }
 
-    // `typedUrl` as the user typed it; the engine gets its percent-decoded form.
+    // `typedUrl` as the user typed it. The engine requests it as given, never decoded (blanks
+    // around it dropped, what may not stand raw in a URL escaped), and that form is what the
+    // records and the history keep; a record of an older build holds the URL decoded, and is
+    // requested as that build requested it.
     void startNew(const QString& typedUrl, quint32 parts, const QVariant& queueId = 0);
     // Continues a progress record; a non-empty `typedUrl` replaces its URL (another URL of the
     // same file: a URL serving another size is refused as gone).
@@ -121,7 +124,7 @@ private:
     std::unique_ptr<MultiPartDownload> m_download;
     std::optional<db::Record> m_resumedFrom;
     SavedDownloadRecord m_saved;
-    QString m_url;      // decoded, as the engine uses it
+    QString m_url;      // as given, as the engine requests it
     QString m_fileName; // once the engine's object is gone
     QVariant m_queueId = 0;
     TransferRate m_rate;

@@ -159,9 +159,9 @@ void QueueDownload::startEntry() {
         setUpNew(entry);
 }
 
-// The first progress record of this queue whose download is this entry's URL. The record holds
-// the decoded URL the download used and the entry the URL as typed, so both are compared
-// decoded.
+// The first progress record of this queue whose download is this entry's URL. The entry holds
+// the URL as typed, the record the URL as given (decoded, in records of older builds), so both
+// are compared decoded.
 std::optional<db::Record> QueueDownload::savedEntry(const db::Record& entry) const {
     const QString wanted = percentDecode(vo::QueueEntry::url(entry));
     const db::TableListModel* rows = vo::orvaneVo::instance().dbprogressdata();

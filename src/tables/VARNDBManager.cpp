@@ -259,9 +259,12 @@ void VARNDBManager::setQueueObjectStatus(const db::Record& progressRecord) {
     });
 }
 
+// The record holds the URL as given (older builds: decoded), the entry the URL as typed: both
+// are compared decoded.
 void VARNDBManager::markEntriesDone(const db::Record& queue, const QString& uri) {
+    const QString decoded = percentDecode(uri);
     for (const Record& entry : QueueRecord::entries(queue)) {
-        if (percentDecode(vo::QueueEntry::url(entry)) != uri)
+        if (percentDecode(vo::QueueEntry::url(entry)) != decoded)
             continue;
         vo::QueueEntry::setSuccess(entry, true);
         if (Record::sameValue(QueueRecord::successCount(queue),

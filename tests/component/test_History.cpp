@@ -54,6 +54,8 @@ private slots:
     void gridFollowsTheListThatIsAssigned();
     void selectionShowsItsRecord();
     void selectionFollowsItsRecord();
+    void gridShowsUrlsAndNamesSafely_data();
+    void gridShowsUrlsAndNamesSafely();
     void copyPutsTheUrlOnTheClipboard();
     void copyWithoutSelectionKeepsTheClipboard();
     void browseOpensTheBrowserAtTheFile();
@@ -230,6 +232,61 @@ void test_History::selectionFollowsItsRecord() {
     VARNDBManager::instance().deleteDownloadData(history()->at(0));
     QCOMPARE(view.selectedIndex(), -1);
     QCOMPARE(view.selectedFileName(), QString());
+}
+
+// The grid is for the eyes: no password, nothing that breaks a row or turns its text around
+// (rows of older builds hold URLs decoded, raw controls included). Copying gives the URL as
+// stored.
+void test_History::gridShowsUrlsAndNamesSafely_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shownName");
+    QTest::addColumn<QString>("shownUrl");
+    QTest::newRow("password") << "a.bin"
+                              << "https://bob:hunter2@files.example/a.bin"
+                              << "a.bin"
+                              << "https://***:***@files.example/a.bin";
+    QTest::newRow("escaped password") << "a.bin"
+                                      << "https://bob:se%2Fcret@files.example/a.bin"
+                                      << "a.bin"
+                                      << "https://***:***@files.example/a.bin";
+    QTest::newRow("decoded password") << "a.bin"
+                                      << "https://bob:se/cret@files.example/a.bin"
+                                      << "a.bin"
+                                      << "https://***:***@files.example/a.bin";
+    QTest::newRow("escapes decoded for reading")
+        << QString::fromUtf8("My ф.bin") << "https://files.example/My%20%D1%84.bin?s=a%2Bb"
+        << QString::fromUtf8("My ф.bin")
+        << QString::fromUtf8("https://files.example/My ф.bin?s=a%2Bb");
+    QTest::newRow("line break") << "ab.bin"
+                                << "https://files.example/a%0Ab.bin"
+                                << "ab.bin"
+                                << "https://files.example/a%0Ab.bin";
+    QTest::newRow("raw controls") << QString::fromUtf8("invoice\u202Egpj.exe")
+                                  << QString("https://files.example/a\nb\x1B.bin")
+                                  << "invoice%E2%80%AEgpj.exe"
+                                  << "https://files.example/a%0Ab%1B.bin";
+}
+
+void test_History::gridShowsUrlsAndNamesSafely() {
+    QFETCH(QString, name);
+    QFETCH(QString, url);
+    QFETCH(QString, shownName);
+    QFETCH(QString, shownUrl);
+    VARNDBManager::instance().addDownload(Record{{keys::FILE_NAME, name},
+                                                 {keys::FILE_URL, url},
+                                                 {keys::SUCCESS, 1},
+                                                 {keys::DATE, dateOf(1)}});
+    History view;
+    const QModelIndex row = view.dataGrid()->index(0);
+    QCOMPARE(row.data(HistoryModel::DownloadUrlRole).toString(), shownUrl);
+    QCOMPARE(row.data(HistoryModel::DownloadedFileRole).toString(), shownName);
+    QCOMPARE(row.data(Qt::DisplayRole).toString(), shownName);
+    RecordingClipboard clipboard(QStringLiteral("held before"));
+    view.select(0);
+    view.buttonClickHandlers(QStringLiteral("openButton"));
+    QCOMPARE(clipboard.text, url);
+    QCOMPARE(view.selectedFileName(), name); // what the file browser looks for
 }
 
 void test_History::copyPutsTheUrlOnTheClipboard() {

@@ -75,6 +75,7 @@ private slots:
     void aTypedUrlNotAddedIsNotPartOfTheQueue();
     void backAndReturnKeepTheUnsavedQueue();
     void aFailedStoreKeepsTheFields();
+    void entriesShowNoPassword();
 
     // The queue list.
     void theFirstQueueIsSelectedAndShown();
@@ -169,6 +170,25 @@ void TestQueueScreens::threeUrlsBecomeEntriesOneToThree() {
     QVERIFY(db::Record::sameValue(queues()->at(0).value(QueueRecord::QUEUE_COUNT), 3));
     QCOMPARE(QueueRecord::count(queues()->at(0)), 3);
     QCOMPARE(QueueEntry::url(QueueRecord::entries(queues()->at(0)).at(2)), urls.at(2));
+}
+
+// The grid shows each URL as typed but never its password, nor anything that breaks its row;
+// the entry keeps the URL to download.
+void TestQueueScreens::entriesShowNoPassword() {
+    addQueue editor;
+    const QStringList urls{"http://bob:hunter2@a.example/1.zip", "http://a.example/2%0A.zip",
+                           "http://a.example/3\n.zip"};
+    for (const QString& url : urls) {
+        editor.setUrlText(url);
+        editor.buttonClickHandlers("addInQueue");
+    }
+    QCOMPARE(urlsOf(editor.QueueDataProvider()), urls);
+    QCOMPARE(role(editor.QueueDataProvider(), 0, "url").toString(),
+             QString("http://***:***@a.example/1.zip"));
+    QCOMPARE(role(editor.QueueDataProvider(), 1, "url").toString(),
+             QString("http://a.example/2%0A.zip"));
+    QCOMPARE(role(editor.QueueDataProvider(), 2, "url").toString(),
+             QString("http://a.example/3%0A.zip"));
 }
 
 void TestQueueScreens::anEmptyUrlAddsNothingAndSaveStartsDisabled() {

@@ -6,6 +6,7 @@
 #include "downloadManager/ProbeInfo.h"
 #include "downloadManager/RetryBackoff.h"
 #include "downloadManager/SavedDownloadRecord.h"
+#include "downloadManager/UrlDisplay.h"
 #include "downloadManager/events/ChunkProgressEvent.h"
 #include "downloadManager/validateFileFormat.h"
 #include "platform/LogMasking.h"
@@ -27,8 +28,10 @@ class TestEngineRules : public QObject {
 private slots:
     void percentDecoding_data();
     void percentDecoding();
-    void transportEncodingUndoesDecoding_data();
-    void transportEncodingUndoesDecoding();
+    void transportKeepsTheUrlAsGiven_data();
+    void transportKeepsTheUrlAsGiven();
+    void transportOfDecodedRecordsIsUnchanged_data();
+    void transportOfDecodedRecordsIsUnchanged();
     void nameFromFinalUrl_data();
     void nameFromFinalUrl();
     void sanitizedNames_data();
@@ -51,7 +54,11 @@ private slots:
     void damagedRecordsAreRefused_data();
     void damagedRecordsAreRefused();
     void progressEventClone();
+    void secretsAreMasked_data();
     void secretsAreMasked();
+    void headerSecretsAreMasked();
+    void urlsAreShownSafely_data();
+    void urlsAreShownSafely();
 };
 
 void TestEngineRules::percentDecoding_data() {
@@ -92,7 +99,50 @@ void TestEngineRules::percentDecoding() {
     QCOMPARE(percentDecode(in), out);
 }
 
-void TestEngineRules::transportEncodingUndoesDecoding_data() {
+void TestEngineRules::transportKeepsTheUrlAsGiven_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("blank escaped")
+        << "http://h/My%20File.zip" << QByteArray("http://h/My%20File.zip");
+    QTest::newRow("raw blank") << "http://h/My File.zip" << QByteArray("http://h/My%20File.zip");
+    QTest::newRow("utf8 escapes") << "http://h/%D1%84%D0%B0" << QByteArray("http://h/%D1%84%D0%B0");
+    QTest::newRow("raw utf8") << QString::fromUtf8("http://h/фа")
+                              << QByteArray("http://h/%D1%84%D0%B0");
+    QTest::newRow("raw outside the BMP")
+        << QString::fromUtf8("http://h/😀") << QByteArray("http://h/%F0%9F%98%80");
+    QTest::newRow("lower-case hex kept") << "http://h/%d1%84" << QByteArray("http://h/%d1%84");
+    QTest::newRow("single-byte escape kept")
+        << "http://h/%E9t%E9" << QByteArray("http://h/%E9t%E9");
+    QTest::newRow("u escape kept") << "http://h/%u20AC" << QByteArray("http://h/%u20AC");
+    QTest::newRow("lone percent") << "http://h/100%.bin" << QByteArray("http://h/100%25.bin");
+    QTest::newRow("bad hex") << "http://h/a%zz" << QByteArray("http://h/a%25zz");
+    QTest::newRow("trailing percent") << "http://h/a%" << QByteArray("http://h/a%25");
+    QTest::newRow("query kept") << "http://h/a?x=1&y=2#f" << QByteArray("http://h/a?x=1&y=2#f");
+    // Signed and tokenised links: an escaped delimiter is not the delimiter.
+    QTest::newRow("signed query")
+        << "http://h/f.bin?sig=ab%2Bcd%3D%26x%3D1&cred=AK%2F2024%2Fs3"
+        << QByteArray("http://h/f.bin?sig=ab%2Bcd%3D%26x%3D1&cred=AK%2F2024%2Fs3");
+    QTest::newRow("escaped delimiters in the path")
+        << "http://h/a%2Fb%3Fc%23d.bin?k=1%262" << QByteArray("http://h/a%2Fb%3Fc%23d.bin?k=1%262");
+    QTest::newRow("escaped @ in a password")
+        << "http://alice:p%40ss@h/f" << QByteArray("http://alice:p%40ss@h/f");
+    QTest::newRow("control escapes kept")
+        << "http://h/a%0Ab%00c" << QByteArray("http://h/a%0Ab%00c");
+    QTest::newRow("raw control") << QString("http://h/a\nb") << QByteArray("http://h/a%0Ab");
+}
+
+void TestEngineRules::transportKeepsTheUrlAsGiven() {
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, sent);
+    QCOMPARE(platform::encodeForTransport(typed), sent);
+    // The form records keep is the same, and taking it again changes nothing.
+    QCOMPARE(platform::normalizedUrl(QStringLiteral("  ") + typed + QStringLiteral("\t")),
+             QString::fromLatin1(sent));
+    QCOMPARE(platform::encodeForTransport(QString::fromLatin1(sent)), sent);
+}
+
+// Records of older builds hold the URL decoded: each is requested as those builds requested it.
+void TestEngineRules::transportOfDecodedRecordsIsUnchanged_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("sent");
     QTest::newRow("blank") << "http://h/My%20File.zip" << QByteArray("http://h/My%20File.zip");
@@ -102,14 +152,13 @@ void TestEngineRules::transportEncodingUndoesDecoding_data() {
     QTest::newRow("utf8 outside the BMP")
         << "http://h/%F0%9F%98%80" << QByteArray("http://h/%F0%9F%98%80");
     QTest::newRow("lower-case hex") << "http://h/%d1%84" << QByteArray("http://h/%D1%84");
-    // Decodes to the same characters as their UTF-8 escapes, so it goes out as those.
     QTest::newRow("single-byte name") << "http://h/%E9t%E9" << QByteArray("http://h/%C3%A9t%C3%A9");
     QTest::newRow("literal percent") << "http://h/100%25" << QByteArray("http://h/100%25");
     QTest::newRow("u escape as utf8") << "http://h/%u20AC" << QByteArray("http://h/%E2%82%AC");
     QTest::newRow("query kept") << "http://h/a?x=1&y=2#f" << QByteArray("http://h/a?x=1&y=2#f");
 }
 
-void TestEngineRules::transportEncodingUndoesDecoding() {
+void TestEngineRules::transportOfDecodedRecordsIsUnchanged() {
     QFETCH(QString, typed);
     QFETCH(QByteArray, sent);
     QCOMPARE(platform::encodeForTransport(percentDecode(typed)), sent);
@@ -121,9 +170,9 @@ void TestEngineRules::nameFromFinalUrl_data() {
     QTest::newRow("title and mime") << "http://h/watch?id=1&title=Clip&mime=video/mp4"
                                     << "Clip.mp4";
     QTest::newRow("title right after ?") << "http://h/get?title=Clip&id=7"
-                                         << "get?title=Clip&id=7";
-    QTest::newRow("mime gives last segment") << "http://h/get?title=Clip&mime=video/mp4"
-                                             << "mp4";
+                                         << "get";
+    QTest::newRow("slash in the query") << "http://h/get?title=Clip&mime=video/mp4"
+                                        << "get";
     QTest::newRow("decoded segment") << "http://h/files/My%20File.zip"
                                      << "My File.zip";
     QTest::newRow("utf8 segment") << "http://h/%D1%84%D0%B0%D0%B9%D0%BB.bin"
@@ -144,6 +193,27 @@ void TestEngineRules::nameFromFinalUrl_data() {
                                        << "A";
     QTest::newRow("trailing slash") << "http://h/dir/"
                                     << "";
+    QTest::newRow("no path") << "http://h"
+                             << "";
+    QTest::newRow("no path, a query") << "http://h?x=a/b"
+                                      << "";
+    // The query and the fragment hold tokens, and "?" is refused by FAT storage.
+    QTest::newRow("query left out") << "http://h/one.bin?sig=SECRET"
+                                    << "one.bin";
+    QTest::newRow("fragment left out") << "http://h/one.bin#frag"
+                                       << "one.bin";
+    QTest::newRow("query and fragment") << "http://h/one.bin?sig=SECRET#frag"
+                                        << "one.bin";
+    QTest::newRow("slash in the fragment") << "http://h/one.bin#a/b"
+                                           << "one.bin";
+    QTest::newRow("title in the fragment") << "http://h/one.bin#x&title=T"
+                                           << "one.bin";
+    QTest::newRow("trailing slash, a query") << "http://h/dir/?x=1"
+                                             << "";
+    QTest::newRow("signed query") << "http://h/f.bin?sig=ab%2Bcd%3D%26x%3D1&cred=AK%2F2024%2Fs3"
+                                  << "f.bin";
+    QTest::newRow("escaped delimiters decoded") << "http://h/a%2Fb%3Fc%23d.bin?k=1%262"
+                                                << "a/b?c#d.bin";
 }
 
 void TestEngineRules::nameFromFinalUrl() {
@@ -164,12 +234,35 @@ void TestEngineRules::sanitizedNames_data() {
     QTest::newRow("dotdot") << ".."
                             << "download";
     QTest::newRow("traversal") << "../../etc/passwd"
-                               << "....etcpasswd";
+                               << "etcpasswd";
     QTest::newRow("backslash") << "..\\x.exe"
-                               << "..x.exe";
-    QTest::newRow("control chars") << QString("a\nb\tc\x01.txt") << "abc.txt";
+                               << "x.exe";
+    QTest::newRow("control chars") << QString("a\nb\tc\x01\x7F\u0085.txt") << "abc.txt";
     QTest::newRow("only separators") << "///"
                                      << "download";
+    // A served name never becomes hidden, so never one of our part files.
+    QTest::newRow("part file name") << ".varn-evil1.part"
+                                    << "varn-evil1.part";
+    QTest::newRow("hidden") << ".bashrc"
+                            << "bashrc";
+    QTest::newRow("dots and blanks around") << " . .name.txt. . "
+                                            << "name.txt";
+    QTest::newRow("only dots") << "..."
+                               << "download";
+    QTest::newRow("inner dots kept") << "a..b.tar.gz"
+                                     << "a..b.tar.gz";
+    QTest::newRow("separator then dot") << "/.varn-x.part"
+                                        << "varn-x.part";
+    // Shown as what it is: "invoice\u202Egpj.exe" would show as "invoiceexe.jpg".
+    QTest::newRow("right-to-left override")
+        << QString::fromUtf8("invoice\u202Egpj.exe") << "invoicegpj.exe";
+    QTest::newRow("bidi controls")
+        << QString::fromUtf8("a\u200Eb\u200Fc\u202Ad\u2066e\u2069f\u061C.txt") << "abcdef.txt";
+    QTest::newRow("line separators") << QString::fromUtf8("a\u2028b\u2029c.txt") << "abc.txt";
+    QTest::newRow("joiners kept") << QString::fromUtf8("\u0645\u200C\u0646.txt")
+                                  << QString::fromUtf8("\u0645\u200C\u0646.txt");
+    QTest::newRow("refused by FAT") << "a\"b*c:d<e>f?g|h.txt"
+                                    << "a_b_c_d_e_f_g_h.txt";
     QString longName = QString(300, QChar('x')) + ".tar.gz";
     QTest::newRow("cut keeps extension") << longName << QString(252, QChar('x')) + ".gz";
 }
@@ -482,13 +575,97 @@ void TestEngineRules::progressEventClone() {
     QCOMPARE(c.target2.data(), &source);
 }
 
+void TestEngineRules::secretsAreMasked_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("user and password") << "http://bob:pw@h/f?x=@"
+                                       << "http://***:***@h/f?x=@";
+    QTest::newRow("user only") << "http://bob@h/f"
+                               << "http://***@h/f";
+    QTest::newRow("@ in the query only") << "http://h/f?mail=a@b"
+                                         << "http://h/f?mail=a@b";
+    QTest::newRow("@ in the path only") << "https://h/@user/f"
+                                        << "https://h/@user/f";
+    QTest::newRow("no credentials") << "http://h:8080/f"
+                                    << "http://h:8080/f";
+    // The user part is what the URL parses as one: escaped delimiters are inside it.
+    QTest::newRow("escaped slash") << "http://alice:se%2FcretA@h/f"
+                                   << "http://***:***@h/f";
+    QTest::newRow("escaped ?") << "http://alice:se%3FcretB@h/f"
+                               << "http://***:***@h/f";
+    QTest::newRow("escaped #") << "http://alice:se%23cretC@h/f"
+                               << "http://***:***@h/f";
+    QTest::newRow("escaped @") << "http://alice:p%40ssD@h/f"
+                               << "http://***:***@h/f";
+    QTest::newRow("no path") << "http://alice:pw@h"
+                             << "http://***:***@h";
+    // Decoded URLs (older builds' records) do not parse: masked up to their last "@".
+    QTest::newRow("decoded slash") << "http://alice:se/cretA@h/f"
+                                   << "http://***:***@h/f";
+    QTest::newRow("decoded ?") << "http://alice:se?cretB@h/f"
+                               << "http://***:***@h/f";
+    QTest::newRow("decoded #") << "http://alice:se#cretC@h/f"
+                               << "http://***:***@h/f";
+    QTest::newRow("decoded @") << "http://alice:p@ssD@h/f"
+                               << "http://***:***@h/f";
+    // Messages quote URLs among other words, some more than one.
+    QTest::newRow("in a message") << "not a valid URL: http://alice:se/cretA@h/f (HTTP 400)"
+                                  << "not a valid URL: http://***:***@h/f (HTTP 400)";
+    QTest::newRow("two URLs") << "from http://a:1@h/x to https://b:2@g/y"
+                              << "from http://***:***@h/x to https://***:***@g/y";
+    QTest::newRow("no URL") << "a: b @ c"
+                            << "a: b @ c";
+}
+
 void TestEngineRules::secretsAreMasked() {
-    QCOMPARE(platform::maskUrlCredentials("http://bob:pw@h/f?x=@"),
-             QString("http://***:***@h/f?x=@"));
-    QCOMPARE(platform::maskUrlCredentials("http://h/f?mail=a@b"), QString("http://h/f?mail=a@b"));
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(platform::maskUrlCredentials(text), shown);
+}
+
+void TestEngineRules::headerSecretsAreMasked() {
     QCOMPARE(platform::maskHeaderValue("set-cookie", "sid=1"), QByteArray("***"));
     QCOMPARE(platform::maskHeaderValue("Authorization", "Basic x"), QByteArray("***"));
     QCOMPARE(platform::maskHeaderValue("Content-Length", "5"), QByteArray("5"));
+}
+
+void TestEngineRules::urlsAreShownSafely_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("blank") << "http://h/My%20File.bin"
+                           << "http://h/My File.bin";
+    QTest::newRow("utf8") << "http://h/%D1%84%D0%B0.bin" << QString::fromUtf8("http://h/фа.bin");
+    // What would read back as another URL stays escaped.
+    QTest::newRow("signed query") << "http://h/f.bin?sig=ab%2Bcd%3D%26x%3D1&cred=AK%2F2024%2Fs3"
+                                  << "http://h/f.bin?sig=ab%2Bcd%3D%26x%3D1&cred=AK%2F2024%2Fs3";
+    QTest::newRow("escaped delimiters") << "http://h/a%2Fb%3Fc%23d%25e.bin"
+                                        << "http://h/a%2Fb%3Fc%23d%25e.bin";
+    QTest::newRow("not utf8") << "http://h/%E9t%E9"
+                              << "http://h/%E9t%E9";
+    // Nothing that acts on a terminal or turns the text around.
+    QTest::newRow("line feed, tab, escape") << "http://h/a%0Ab%09c%1B[31md"
+                                            << "http://h/a%0Ab%09c%1B[31md";
+    QTest::newRow("NUL") << "http://h/a%00b"
+                         << "http://h/a%00b";
+    QTest::newRow("right-to-left override") << "http://h/invoice%E2%80%AEgpj.exe"
+                                            << "http://h/invoice%E2%80%AEgpj.exe";
+    QTest::newRow("C1 control") << "http://h/a%C2%85b"
+                                << "http://h/a%C2%85b";
+    // Rows of older builds hold the URL decoded, raw controls included.
+    QTest::newRow("raw line feed")
+        << QString("http://h/a\nb\tc\x1B[31md") << "http://h/a%0Ab%09c%1B[31md";
+    QTest::newRow("raw override") << QString::fromUtf8("http://h/invoice\u202Egpj.exe")
+                                  << "http://h/invoice%E2%80%AEgpj.exe";
+    QTest::newRow("credentials") << "http://bob:p%40ss@h/My%20File.bin"
+                                 << "http://***:***@h/My File.bin";
+    QTest::newRow("decoded credentials") << "http://bob:se/cret@h/f"
+                                         << "http://***:***@h/f";
+}
+
+void TestEngineRules::urlsAreShownSafely() {
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(displayUrl(stored), shown);
 }
 
 QTEST_GUILESS_MAIN(TestEngineRules)

@@ -455,8 +455,8 @@ void TestMultiPartDownload::hostileNamesStayInTheDocumentsFolder() {
     MultiPartDownload d(m_server.url("/dir/"), 2);
     d.resume();
     QVERIFY(finish(d));
-    QCOMPARE(d.filename(), QString("....escape.sh"));
-    QCOMPARE(readFile(docPath("....escape.sh")), r.body);
+    QCOMPARE(d.filename(), QString("escape.sh"));
+    QCOMPARE(readFile(docPath("escape.sh")), r.body);
     QVERIFY(!QFile::exists(QDir(m_docs->path()).absoluteFilePath("../../escape.sh")));
 }
 

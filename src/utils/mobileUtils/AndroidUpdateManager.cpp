@@ -1,7 +1,6 @@
 #include "utils/mobileUtils/AndroidUpdateManager.h"
 
 #include "downloadManager/FileNameRules.h"
-#include "downloadManager/PercentDecoding.h"
 #include "platform/HttpRequest.h"
 #include "platform/LogMasking.h"
 #include "platform/Settings.h"
@@ -107,8 +106,8 @@ QString AndroidUpdateManager::readUpdaterXml(const QString& updateXml) {
 
 void AndroidUpdateManager::loadUpdateXML(const QString& address) {
     platform::HttpRequestOptions options;
-    // The HTTP layer takes addresses percent-decoded and encodes them again for the wire.
-    options.url = percentDecode(UpdateAddress::withCacheBuster(address));
+    // Requested as given, never decoded (the HTTP layer only escapes what may not stand raw).
+    options.url = UpdateAddress::withCacheBuster(address);
     options.protocols = "https";
     options.memoryLimit = kDocumentLimit;
     m_status = 0;

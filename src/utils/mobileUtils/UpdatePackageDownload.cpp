@@ -2,7 +2,6 @@
 
 #include "downloadManager/CrashManifest.h"
 #include "downloadManager/MultiPartDownload.h"
-#include "downloadManager/PercentDecoding.h"
 #include "platform/LogMasking.h"
 #include "platform/Paths.h"
 #include "utils/mobileUtils/PackageChecksum.h"
@@ -62,11 +61,9 @@ void UpdatePackageDownload::start() {
     }
     m_running = true;
     m_identity.reset();
-    // The engine takes addresses percent-decoded and encodes them again for the wire. No
-    // cache-busting query here: the engine names its file after the address's last part, query
-    // and all, and "?" is not allowed in a name on Android's shared storage; the checksum is
-    // what guards against a stale copy.
-    m_engine = new MultiPartDownload(percentDecode(m_url), PARTS, kMinChunkSize, false, this);
+    // The address is requested as given, never decoded. No cache-busting query here: the
+    // checksum is what guards against a stale copy.
+    m_engine = new MultiPartDownload(m_url, PARTS, kMinChunkSize, false, this);
     m_engine->setRecoveryTag({{CrashManifest::NOT_RECOVERED, true}});
     // Each part is a request of its own, which the server may send elsewhere than the probe.
     m_engine->setPartProtocols("https");

@@ -1,6 +1,8 @@
 #include "progressBar.h"
 
 #include "component/downloader/webdownload/processQueue.h"
+#include "platform/LogMasking.h"
+#include "platform/PrintableText.h"
 #include "session/QueueDownload.h"
 #include "vo/QueueEntry.h"
 
@@ -58,8 +60,11 @@ qreal progressBar::barWidth() const {
     return qMin(m_trackWidth, std::ceil(m_trackWidth * double(m_loaded) / double(m_total)));
 }
 
+// As typed, as the queue editor lists it, but never its password nor anything that breaks the
+// line.
 QString progressBar::url() const {
-    return vo::QueueEntry::url(processQueue::entryAt(m_rowIndex));
+    return platform::printable(
+        platform::maskUrlCredentials(vo::QueueEntry::url(processQueue::entryAt(m_rowIndex))));
 }
 
 void progressBar::onStarted(int position) {

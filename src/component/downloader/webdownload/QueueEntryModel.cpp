@@ -1,5 +1,7 @@
 #include "component/downloader/webdownload/QueueEntryModel.h"
 
+#include "platform/LogMasking.h"
+#include "platform/PrintableText.h"
 #include "vo/QueueEntry.h"
 
 namespace varn {
@@ -19,7 +21,8 @@ QVariant QueueEntryModel::data(const QModelIndex& index, int role) const {
         return entry.value(QueueEntry::ID);
     case Qt::DisplayRole:
     case UrlRole:
-        return QueueEntry::url(entry);
+        // As typed, but never its password nor anything that breaks the row.
+        return platform::printable(platform::maskUrlCredentials(QueueEntry::url(entry)));
     case SuccessRole:
         return QueueEntry::success(entry);
     case DateRole:

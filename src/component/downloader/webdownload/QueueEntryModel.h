@@ -10,8 +10,8 @@ namespace varn {
 
 // The rows of a queue screen's entry grid (`QueueDataProvider`): queue entries (vo::QueueEntry)
 // held by handle, so a row shows the very entry of the queue record. Roles "serial" (the
-// entry's id), "url", "success" and "date". QML reads the fields through the roles; it never
-// receives an entry as a map.
+// entry's id), "url" (as typed, its password masked), "success" and
+// "date". QML reads the fields through the roles; it never receives an entry as a map.
 class QueueEntryModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
