@@ -44,8 +44,8 @@ struct TableStatements {
 };
 
 // Runs a step of an operation; an error that does not yet name the database file gets it, so
-// the caller can tell which file refused what.
-// A row another process removed stays a MissingRowError, so callers can tell it apart.
+// the caller can tell which file refused what. A row another process removed stays a
+// MissingRowError, so that callers can tell that case apart.
 template <class Step> decltype(auto) naming(const char* operation, Step&& step) {
     const auto named = [operation](const VarnError& e) {
         return QStringLiteral("%1 failed for the database %2: %3")
