@@ -6,6 +6,7 @@
 #include "platform/QtOptions.h"
 #include "platform/SignalWatcher.h"
 #include "session/QueueDownload.h"
+#include "tables/StoreWatcher.h"
 #include "utils/analytics/OrvAnalyticsManager.h"
 #include "utils/backgroundProcess/BackgroundProcess.h"
 #include "utils/mobileUtils/AndroidUpdateManager.h"
@@ -73,6 +74,7 @@ int main(int argc, char* argv[]) {
             varn::ui::QmlMainShell shell(window);
             // Qt's own options (-platform, -style, ...) are gone from the arguments by now.
             varn::ui::Main application(shell, QCoreApplication::arguments().mid(1));
+            varn::StoreWatcher storeWatcher; // the lists follow what varn-cli writes
             // Start-up runs once the application is fully created: from the event loop.
             QMetaObject::invokeMethod(
                 &application, [&] { application.applicationComplete(claim.channel.get()); },

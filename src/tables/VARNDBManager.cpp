@@ -9,6 +9,7 @@
 #include "tables/StatementText.h"
 #include "tables/TableKeys.h"
 #include "tables/TableLayout.h"
+#include "utils/db/MissingRowError.h"
 #include "utils/db/dataBaseManager.h"
 #include "utils/db/events/DBEventDispatcher.h"
 #include "utils/db/tableFactory.h"
@@ -21,9 +22,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QLoggingCategory>
 
 namespace varn {
 namespace {
+
+Q_LOGGING_CATEGORY(lcTables, "varn.tables")
 
 using db::Record;
 using vo::QueueRecord;
@@ -40,16 +44,21 @@ struct TableStatements {
 };
 
 // Runs a step of an operation; an error that does not yet name the database file gets it, so
-// the caller can tell which file refused what.
-template <class Step> void naming(const char* operation, Step&& step) {
+// the caller can tell which file refused what. A row another process removed stays a
+// MissingRowError, so that callers can tell that case apart.
+template <class Step> decltype(auto) naming(const char* operation, Step&& step) {
+    const auto named = [operation](const VarnError& e) {
+        return QStringLiteral("%1 failed for the database %2: %3")
+            .arg(QLatin1String(operation), VARNDBManager::databaseFile(), e.message());
+    };
     try {
-        step();
+        return step();
     } catch (const VarnError& e) {
-        const QString file = VARNDBManager::databaseFile();
-        if (e.message().contains(file))
+        if (e.message().contains(VARNDBManager::databaseFile()))
             throw;
-        throw VarnError(QStringLiteral("%1 failed for the database %2: %3")
-                            .arg(QLatin1String(operation), file, e.message()));
+        if (dynamic_cast<const db::MissingRowError*>(&e))
+            throw db::MissingRowError(named(e));
+        throw VarnError(named(e));
     }
 }
 
@@ -185,6 +194,10 @@ void VARNDBManager::assignList(int tableIndex, const QList<db::TableListModel*>&
     }
 }
 
+bool VARNDBManager::refresh() {
+    return naming("Reading the tables again", [] { return layer().refresh(); });
+}
+
 void VARNDBManager::addDownload(const db::Record& fileInfo) {
     naming("Adding the download to the history", [&] {
         const QVariant date = fileInfo.value(keys::DATE);
@@ -228,7 +241,15 @@ void VARNDBManager::updateQueue(const db::Record& queue) {
         Record written = copyOf(queue, {QueueRecord::ID});
         for (const QString& member : queueMembers())
             written.set(member, queue.value(member));
-        layer().updateInfo(written, DOWNLOAD_QUE_TABLE_INDEX);
+        try {
+            layer().updateInfo(written, DOWNLOAD_QUE_TABLE_INDEX);
+        } catch (const db::MissingRowError&) {
+            throw db::MissingRowError(
+                QStringLiteral("the queue \"%1\" (id %2) is no longer stored: another program "
+                               "removed it")
+                    .arg(queue.value(QueueRecord::QUEUE_NAME).toString(),
+                         queue.value(QueueRecord::ID).toString()));
+        }
     });
 }
 
@@ -250,6 +271,8 @@ void VARNDBManager::setQueueObjectStatus(const db::Record& progressRecord) {
     naming("Marking the queue entry done", [&] {
         const QString uri = savedDownload(progressRecord).value(keys::URI).toString();
         const QVariant queueId = progressRecord.value(keys::QUEUE_ID);
+        // The queue as stored now: another process may have marked, changed or removed it.
+        layer().refresh();
         // A copy of the handles: writing a queue replaces its list element while we walk.
         const QList<Record> queues = vo::orvaneVo::instance().dbdownloadqueuedata()->rows();
         for (const Record& queue : queues) {
@@ -272,7 +295,13 @@ void VARNDBManager::markEntriesDone(const db::Record& queue, const QString& uri)
             Record finished = queue;
             finished.set(QueueRecord::QUEUE_SUCCESS, true);
         }
-        layer().updateInfo(queue, DOWNLOAD_QUE_TABLE_INDEX);
+        try {
+            layer().updateInfo(queue, DOWNLOAD_QUE_TABLE_INDEX);
+        } catch (const db::MissingRowError& e) {
+            // Removed meanwhile: a queue that is gone has no entry to mark, and is not made again.
+            qCInfo(lcTables, "%s", qPrintable(e.message()));
+            return;
+        }
     }
 }
 

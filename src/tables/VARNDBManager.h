@@ -16,7 +16,8 @@ namespace varn {
 // its three tables (download history, saved downloads, download queues), opened and loaded by
 // the database layer once per run. After loading, dbdata, dbprogressdata and dbdownloadqueuedata
 // of orvaneVo are the layer's live row lists and stay so for the run, so the screens observing
-// them see every change made here.
+// them see every change made here, and, through refresh(), every change another process (varn-cli,
+// which shares the file) made.
 //
 // Every operation is synchronous and takes records by handle. The add operations and
 // updateQueue hand the layer a new record (which becomes the list element, with its id for an
@@ -54,6 +55,17 @@ public:
     // points only the changed table's list. Other notifications and indexes are ignored.
     void handleDBEvents(const db::DBEvents& event);
 
+    // Brings the three lists to what the file holds now: call it right before acting on a
+    // queue, a saved download or a history row, so the action never meets a copy another process
+    // has made stale; StoreWatcher calls it every second while the app runs. Cheap when no other
+    // process has committed since the last read (one pragma, nothing read, false returned).
+    // Otherwise the tables are read again and true returned: rows removed elsewhere leave their
+    // lists, new rows are appended, changed rows are replaced by new records (a holder of the old
+    // record keeps a stale copy: look rows up again by id), unchanged rows keep their records.
+    // False without an open database. Throws VarnError naming the file when it cannot be read;
+    // the lists are then unchanged.
+    bool refresh();
+
     // fileInfo: fileName, fileURL, success, date (a QDateTime, stored in the date text form).
     void addDownload(const db::Record& fileInfo);
     // rec: queueId (0 or a queue's id as decimal text), chunckObject (the saved-download record,
@@ -64,11 +76,14 @@ public:
     void addQueue(const db::Record& queue);
 
     // The row with the record's id is replaced by the record itself, which carries exactly the
-    // table's columns.
+    // table's columns. When another process has removed that row, nothing is written (the row
+    // is not made again), the row leaves its list and db::MissingRowError (a VarnError) is
+    // thrown; the same holds for updateProgress and updateQueue.
     void updateDownload(const db::Record& historyRecord);
     // As updateDownload; refuses a record without a saved-download record like addProgress.
     void updateProgress(const db::Record& progressRecord);
-    // The row with the queue's id becomes a new record holding the queue's six members.
+    // The row with the queue's id becomes a new record holding the queue's six members. A queue
+    // removed meanwhile fails with MissingRowError naming the queue.
     void updateQueue(const db::Record& queue);
 
     // By id; a record whose id matches no row changes no list.
@@ -79,8 +94,10 @@ public:
     // Marks done every entry of the queue whose id equals the record's queueId (by value) whose
     // percent-decoded URL is the uri of the record's chunckObject (the URL the download used;
     // the entry holds the URL as typed); a queue whose entries are then all done is finished.
-    // The queue record in dbdownloadqueuedata is written itself, once per matched entry. No
-    // match: nothing changes and nothing is written.
+    // The lists are refreshed first, so the queue as stored now is marked (not a stale copy
+    // that would undo another process's marks). The queue record in dbdownloadqueuedata is
+    // written itself, once per matched entry. No match, or a queue removed meanwhile: nothing
+    // changes and nothing is written.
     void setQueueObjectStatus(const db::Record& progressRecord);
 
     // Drop a table and empty its list at once; the table returns at its next insert or start.

@@ -5,6 +5,8 @@
 #include "platform/VarnError.h"
 #include "support/TestFiles.h"
 #include "tables/StatementText.h"
+#include "tables/StoreWatcher.h"
+#include "utils/db/MissingRowError.h"
 #include "utils/db/RawDatabase.h"
 #include "utils/db/dataBaseManager.h"
 #include "utils/db/events/DBEventDispatcher.h"
@@ -16,6 +18,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -142,6 +145,9 @@ private slots:
     void failedStartCanBeRetried();
     void filesCarryTheLayoutVersion_data();
     void filesCarryTheLayoutVersion();
+    void queueRemovedElsewhereIsNeitherUpdatedNorMarked();
+    void markingKeepsTheMarksOfAnotherProcess();
+    void watcherFollowsAnotherProcess();
 
 private:
     void start() { manager().initDB(); }
@@ -629,6 +635,93 @@ void TestVARNDBManager::filesCarryTheLayoutVersion() {
                  fileLayout >= 0 ? QStringList{"kept"} : QStringList{});
     stopLayer();
     QCOMPARE(RawDatabase(file, key).scalar("PRAGMA user_version"), QVariant(opens ? 1 : 2));
+}
+
+namespace {
+
+// Another process's connection to the app's file, as varn-cli has.
+std::unique_ptr<RawDatabase> otherProcess() {
+    return std::make_unique<RawDatabase>(VARNDBManager::databaseFile(),
+                                         VARNDBManager::DB_PWD().toUtf8());
+}
+
+QByteArray sqlText(const QByteArray& text) {
+    QByteArray quoted = text;
+    return "'" + quoted.replace("'", "''") + "'";
+}
+
+} // namespace
+
+// varn-cli removed the queue the app still lists: the app's write neither fails silently nor
+// makes the queue again, and a download of it that finishes marks nothing.
+void TestVARNDBManager::queueRemovedElsewhereIsNeitherUpdatedNorMarked() {
+    start();
+    TableListModel* queues = rowsOf(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX);
+    manager().addQueue(QueueRecord::make("films", {kHost + "a.mp4", kHost + "b.mp4"}));
+    manager().addQueue(QueueRecord::make("music", {kHost + "c.ogg"}));
+    const Record films = queues->at(0);
+    const Record music = queues->at(1);
+    QVERIFY(otherProcess()->exec("DELETE FROM varndownloadQue"));
+    m_writes.clear();
+    try {
+        manager().updateQueue(films);
+        QFAIL("updating a removed queue did not fail");
+    } catch (const varn::db::MissingRowError& e) {
+        QVERIFY2(e.message().contains("\"films\" (id 1) is no longer stored") &&
+                     e.message().contains(VARNDBManager::databaseFile()),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(namesIn(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX), QStringList{"music"});
+    manager().setQueueObjectStatus(progress(music.value("id"), savedDownload(kHost + "c.ogg", 2)));
+    QCOMPARE(queues->count(), 0);
+    QCOMPARE(entrySuccess(music), QList<bool>{false});
+    restart();
+    QCOMPARE(rowsOf(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX)->count(), 0);
+}
+
+// varn-cli marked the first entry done while the app listed the queue as it was: the app's
+// download of the second entry marks it on the queue as stored, so both are done.
+void TestVARNDBManager::markingKeepsTheMarksOfAnotherProcess() {
+    start();
+    manager().addQueue(QueueRecord::make("two", {kHost + "a.bin", kHost + "b.bin"}));
+    const Record listed = rowsOf(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX)->at(0);
+    Record entries;
+    for (const Record& entry : QueueRecord::entries(listed)) {
+        const Record copy = entry.shallowCopy();
+        QueueEntry::setSuccess(copy, QueueEntry::url(copy) == kHost + "a.bin");
+        entries.set(QString::number(entries.size()), copy.toVariant());
+    }
+    QVERIFY(otherProcess()->exec(
+        "UPDATE varndownloadQue SET queue_url = " + sqlText(entries.toJson()) + " WHERE id = 1"));
+    manager().setQueueObjectStatus(progress(1, savedDownload(kHost + "b.bin", 2)));
+    const Record now = rowsOf(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX)->at(0);
+    QCOMPARE(entrySuccess(now), (QList<bool>{true, true}));
+    QVERIFY(now.value(QueueRecord::QUEUE_SUCCESS).toBool());
+    restart();
+    const Record stored = rowsOf(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX)->at(0);
+    QCOMPARE(entrySuccess(stored), (QList<bool>{true, true}));
+    QCOMPARE(stored.value(QueueRecord::QUEUE_SUCCESS), QVariant(true));
+}
+
+// The app's watcher: a row another process writes shows within a few periods, with no call of
+// the app; while nothing changes, its checks read no table.
+void TestVARNDBManager::watcherFollowsAnotherProcess() {
+    start();
+    addTo(VARNDBManager::DOWNLOAD_TABLE_INDEX, "mine.bin");
+    varn::StoreWatcher watcher(std::chrono::milliseconds(50));
+    QSignalSpy checks(&watcher, &varn::StoreWatcher::checked);
+    QTRY_VERIFY_WITH_TIMEOUT(checks.size() >= 3, 10000);
+    QCOMPARE(dataBaseManager::instance().refreshReads(), 0);
+    QVERIFY(!checks.contains(QVariantList{true}));
+    QVERIFY(otherProcess()->exec(
+        "INSERT INTO varndownload (downloaded_file, download_url, download_success, "
+        "download_date) VALUES ('theirs.bin', 'http://h/theirs.bin', '1', 'd')"));
+    QTRY_COMPARE_WITH_TIMEOUT(namesIn(VARNDBManager::DOWNLOAD_TABLE_INDEX),
+                              (QStringList{"mine.bin", "theirs.bin"}), 10000);
+    QCOMPARE(dataBaseManager::instance().refreshReads(), 1);
+    checks.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(checks.size() >= 3, 10000);
+    QCOMPARE(dataBaseManager::instance().refreshReads(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestVARNDBManager)

@@ -7,6 +7,7 @@
 #include "utils/db/querry/find.h"
 #include "utils/db/querry/insert.h"
 #include "utils/db/querry/open.h"
+#include "utils/db/querry/refresh.h"
 #include "utils/db/querry/update.h"
 #include "utils/db/vo/dbVo.h"
 
@@ -74,8 +75,17 @@ void dataBaseManager::dropTableData(int tableIndex) {
     querry::dropTable::instance().execute(DB_Internal{}, tableIndex);
 }
 
+bool dataBaseManager::refresh() {
+    return querry::refresh::instance().execute(DB_Internal{});
+}
+
+int dataBaseManager::refreshReads() const {
+    return querry::refresh::exists() ? querry::refresh::instance().reads() : 0;
+}
+
 void dataBaseManager::shutdown() {
     querry::open::release();
+    querry::refresh::release();
     querry::create::release();
     querry::find::release();
     querry::insert::release();

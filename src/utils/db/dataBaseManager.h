@@ -39,7 +39,17 @@ public:
     // loads all tables and sends "dbpopulated". A wrong key, a file that is not a database or a
     // damaged file throws an error naming the file, loads nothing and leaves the file untouched.
     void openDatabase();
+    // Brings the row lists to what the file holds now, when another process has committed to
+    // it since the last read (else reads nothing and returns false); see querry::refresh. Rows
+    // whose stored values did not change keep their records; a changed list sends
+    // "dbupdatedone". False while the file is not loaded. Throws like a row operation.
+    bool refresh();
+    // How many refreshes of this run read the tables.
+    int refreshReads() const;
+
     void insertInfo(const Record& record, int tableIndex);
+    // Fails with MissingRowError when the file holds no row with the record's id (another
+    // process removed it): nothing is written, and a listed row of that id leaves its list.
     void updateInfo(const Record& record, int tableIndex);
     void deleteInfo(const Record& record, int tableIndex);
     void dropTableData(int tableIndex);

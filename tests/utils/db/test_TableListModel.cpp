@@ -20,6 +20,8 @@ private slots:
     void countNotifies();
     void indexOfIdComparesByValue();
     void rejectsRowsOutsideTheList();
+    void assignRowsChangesOnlyWhatDiffers_data();
+    void assignRowsChangesOnlyWhatDiffers();
 };
 
 namespace {
@@ -108,6 +110,53 @@ void TableListModelTest::rejectsRowsOutsideTheList() {
     QVERIFY_THROWS_EXCEPTION(VarnError, model.replaceAt(1, row(2, "b")));
     QVERIFY_THROWS_EXCEPTION(VarnError, model.insert(2, row(2, "b")));
     QCOMPARE(model.count(), 1);
+}
+
+// The list starts as rows 1 "a", 2 "b", 3 "c", 4 "d"; `target` names the rows to assign by id,
+// "=" for the very listed record, "+" for a new record of that id. `kept` marks, per target
+// row, whether it must be the listed record afterwards.
+void TableListModelTest::assignRowsChangesOnlyWhatDiffers_data() {
+    QTest::addColumn<QStringList>("target");
+    QTest::addColumn<int>("insertions");
+    QTest::addColumn<int>("removals");
+    QTest::addColumn<int>("changes");
+    QTest::newRow("the same") << QStringList{"=1", "=2", "=3", "=4"} << 0 << 0 << 0;
+    QTest::newRow("appended, in one insertion")
+        << QStringList{"=1", "=2", "=3", "=4", "+5", "+6"} << 1 << 0 << 0;
+    QTest::newRow("removed") << QStringList{"=1", "=3"} << 0 << 2 << 0;
+    QTest::newRow("replaced") << QStringList{"=1", "+2", "=3", "=4"} << 0 << 0 << 1;
+    QTest::newRow("everything at once") << QStringList{"+2", "=4", "+7"} << 1 << 2 << 1;
+    QTest::newRow("emptied") << QStringList{} << 0 << 4 << 0;
+    QTest::newRow("out of order") << QStringList{"=2", "=1", "=3", "=4"} << 1 << 1 << 0;
+}
+
+void TableListModelTest::assignRowsChangesOnlyWhatDiffers() {
+    QFETCH(QStringList, target);
+    QFETCH(int, insertions);
+    QFETCH(int, removals);
+    QFETCH(int, changes);
+    TableListModel model(QStringList{"id", "name"});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (int id = 1; id <= 4; ++id)
+        model.append(row(id, QString(QChar(u'a' + id - 1))));
+    const QList<Record> listed = model.rows();
+    QList<Record> rows;
+    for (const QString& t : target) {
+        const int id = t.mid(1).toInt();
+        rows.append(t.startsWith('=') ? listed.at(id - 1) : row(id, "new"));
+    }
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.assignRows(rows);
+    QCOMPARE(model.count(), rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        QVERIFY2(model.at(i).sameObject(rows.at(i)), qPrintable(target.at(i)));
+    QCOMPARE(inserted.size(), insertions);
+    QCOMPARE(removed.size(), removals);
+    QCOMPARE(changed.size(), changes);
+    QCOMPARE(reset.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TableListModelTest)

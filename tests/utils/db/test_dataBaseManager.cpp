@@ -1,6 +1,7 @@
 #include "RawDatabase.h"
 #include "TestTables.h"
 #include "platform/VarnError.h"
+#include "utils/db/MissingRowError.h"
 #include "utils/db/dataBaseManager.h"
 #include "utils/db/events/DBEventDispatcher.h"
 #include "utils/db/vo/TableListModel.h"
@@ -112,6 +113,9 @@ private slots:
     void refusesNewerLayoutsAndFailedUpgrades();
     void deletedFileIsNotCreatedAgain();
     void twoProcessesShareTheFile();
+    void refreshFollowsAnotherConnection();
+    void refreshReadsNothingWhileTheFileIsUnchanged();
+    void updateOfARowRemovedElsewhereFails();
     void journalSwitchWaitsForAnotherWriter();
     void rowOperationTiming();
 
@@ -316,13 +320,17 @@ void DataBaseManagerTest::updateAndDeleteFindTheRowByValue() {
     const Record before = list(kHistory).at(1);
     Record change = historyRecord("changed");
     change.set("id", id);
-    if (isDelete)
+    if (isDelete) {
         db.deleteInfo(Record{{"id", id}}, kHistory);
-    else
+    } else if (!matches) {
+        // An update that finds no row in the file writes nothing and says so.
+        QVERIFY_THROWS_EXCEPTION(varn::db::MissingRowError, db.updateInfo(change, kHistory));
+    } else {
         db.updateInfo(change, kHistory);
-    // The statement runs and reports either way.
+    }
+    // A delete runs and reports either way; an update reports only a row it changed.
+    QCOMPARE(m_seen.size(), isDelete || matches ? 4 : 3);
     QCOMPARE(m_seen.last().type, DBEvents::DB_UPDATE_DONE);
-    QCOMPARE(m_seen.size(), 4);
     const int expectedCount = isDelete && matches ? 1 : 2;
     QCOMPARE(list(kHistory).count(), expectedCount);
     if (!isDelete)
@@ -671,6 +679,135 @@ void DataBaseManagerTest::rowOperationTiming() {
           openMs, insertMs, updateMs, deleteMs);
     // Only a sanity bound: the figure itself is what matters, and it is printed above.
     QVERIFY(std::max({insertMs, updateMs, deleteMs}) < 250);
+}
+
+namespace {
+
+// The listed records by identity, to tell a kept record from a replaced one.
+QList<Record> recordsOf(const TableListModel& list) {
+    return list.rows();
+}
+
+QStringList filesIn(const TableListModel& list) {
+    QStringList names;
+    for (const Record& row : list.rows())
+        names << row.value("downloaded_file").toString();
+    return names;
+}
+
+} // namespace
+
+// Another connection (as varn-cli would) adds, changes and removes rows and drops a table: one
+// refresh brings every list there, with the signals a bound view follows, and rows it did not
+// touch keep their records.
+void DataBaseManagerTest::refreshFollowsAnotherConnection() {
+    start();
+    auto& db = dataBaseManager::instance();
+    for (const char* name : {"a", "b", "c", "d"})
+        db.insertInfo(historyRecord(name), kHistory);
+    db.insertInfo(queueRecord("q", 2), kQueue);
+    const QList<Record> before = recordsOf(list(kHistory));
+    {
+        RawDatabase other(path(), kPassword.toUtf8());
+        QVERIFY(other.exec("INSERT INTO varndownload (downloaded_file, download_url, "
+                           "download_success, download_date) VALUES ('e', 'http://h/e', '1', 'd'), "
+                           "('f', 'http://h/f', '1', 'd')"));
+        QVERIFY(other.exec("UPDATE varndownload SET downloaded_file = 'B' WHERE id = 2"));
+        QVERIFY(other.exec("DELETE FROM varndownload WHERE id = 3"));
+        QVERIFY(other.exec("DROP TABLE varndownloadQue"));
+    }
+    QSignalSpy inserted(&list(kHistory), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&list(kHistory), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&list(kHistory), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&list(kHistory), &QAbstractItemModel::modelReset);
+    TableListModel* const historyList = &list(kHistory);
+    const qsizetype seen = m_seen.size();
+
+    QVERIFY(db.refresh());
+    QCOMPARE(&list(kHistory), historyList); // the same list object, bound views stay bound
+    QCOMPARE(filesIn(list(kHistory)), (QStringList{"a", "B", "d", "e", "f"}));
+    QCOMPARE(list(kQueue).count(), 0);
+    QCOMPARE(inserted.size(), 1); // e and f in one insertion
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(reset.size(), 0);
+    QVERIFY(list(kHistory).at(0).sameObject(before.at(0)));
+    QVERIFY(list(kHistory).at(2).sameObject(before.at(3)));
+    QVERIFY(!list(kHistory).at(1).sameObject(before.at(1)));
+    // One notification per list that changed, the progress list untouched.
+    QCOMPARE(m_seen.size(), seen + 2);
+    QCOMPARE(m_seen.at(seen).tableIndex, kHistory);
+    QCOMPARE(m_seen.at(seen + 1).tableIndex, kQueue);
+    QCOMPARE(m_seen.at(seen).counts, (QList<int>{5, 0, 0}));
+    // Rows read back from the file are written as any other.
+    Record change = list(kHistory).at(3).shallowCopy();
+    change.set("downloaded_file", "E");
+    db.updateInfo(change, kHistory);
+    db.insertInfo(queueRecord("again", 1), kQueue);
+    restart();
+    QCOMPARE(filesIn(list(kHistory)), (QStringList{"a", "B", "d", "E", "f"}));
+    QCOMPARE(list(kQueue).count(), 1);
+}
+
+// Without a commit of another connection a refresh costs one pragma: nothing is read, and the
+// layer's own writes do not count as changes. The first commit of another one is seen.
+void DataBaseManagerTest::refreshReadsNothingWhileTheFileIsUnchanged() {
+    start();
+    auto& db = dataBaseManager::instance();
+    db.insertInfo(historyRecord("a"), kHistory);
+    db.insertInfo(queueRecord("q", 2), kQueue);
+    Record change = list(kQueue).at(0).shallowCopy();
+    change.set("queue_name", "renamed");
+    db.updateInfo(change, kQueue);
+    const qsizetype seen = m_seen.size();
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!db.refresh());
+    QCOMPARE(db.refreshReads(), 0);
+    QCOMPARE(m_seen.size(), seen);
+    QVERIFY(list(kQueue).at(0).sameObject(change));
+    {
+        RawDatabase other(path(), kPassword.toUtf8());
+        // A commit that changes no row still moves the version: the tables are read, and as
+        // nothing differs, no list changes and nothing is sent, and every record stays.
+        QVERIFY(other.exec("UPDATE varndownload SET downloaded_file = 'a' WHERE id = 1"));
+    }
+    const Record history = list(kHistory).at(0);
+    QVERIFY(db.refresh());
+    QCOMPARE(db.refreshReads(), 1);
+    QCOMPARE(m_seen.size(), seen);
+    QVERIFY(list(kHistory).at(0).sameObject(history));
+    QVERIFY(list(kQueue).at(0).sameObject(change));
+    QVERIFY(!db.refresh());
+    QCOMPARE(db.refreshReads(), 1);
+}
+
+// A row that another connection removed is not written again by an update: the update fails
+// with MissingRowError, the row leaves the list, and the file stays without it.
+void DataBaseManagerTest::updateOfARowRemovedElsewhereFails() {
+    start();
+    auto& db = dataBaseManager::instance();
+    db.insertInfo(queueRecord("kept", 1), kQueue);
+    db.insertInfo(queueRecord("gone", 2), kQueue);
+    Record stale = list(kQueue).at(1).shallowCopy();
+    stale.set("queue_name", "gone, renamed");
+    {
+        RawDatabase other(path(), kPassword.toUtf8());
+        QVERIFY(other.exec("DELETE FROM varndownloadQue WHERE id = 2"));
+    }
+    const qsizetype seen = m_seen.size();
+    try {
+        db.updateInfo(stale, kQueue);
+        QFAIL("the update of a removed row did not fail");
+    } catch (const varn::db::MissingRowError& e) {
+        QVERIFY2(e.message().contains("id 2") && e.message().contains(path()),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(list(kQueue).count(), 1);
+    QCOMPARE(m_seen.size(), seen + 1);
+    QCOMPARE(m_seen.last().counts, (QList<int>{0, 0, 1}));
+    restart();
+    QCOMPARE(list(kQueue).count(), 1);
+    QCOMPARE(list(kQueue).at(0).value("queue_name"), QVariant("kept"));
 }
 
 QTEST_GUILESS_MAIN(DataBaseManagerTest)

@@ -2,6 +2,7 @@
 
 #include "utils/db/Connection.h"
 #include "utils/db/events/DBEventDispatcher.h"
+#include "utils/db/querry/refresh.h"
 #include "utils/db/vo/dbVo.h"
 
 namespace varn::db::querry {
@@ -9,8 +10,10 @@ namespace varn::db::querry {
 Connection& RowOperation::connection(dbVo& vo) {
     // A row operation needs the file that was loaded: one deleted or replaced meanwhile is
     // opened again by name, which in update mode fails for a missing file.
-    if (vo.dbConnection() && !vo.dbConnection()->stillNamesItsFile())
+    if (vo.dbConnection() && !vo.dbConnection()->stillNamesItsFile()) {
         vo.setDbConnection(nullptr);
+        refresh::instance().forget();
+    }
     if (!vo.dbConnection()) {
         const auto mode =
             vo.dbPwd().isEmpty() ? Connection::Mode::Create : Connection::Mode::Update;

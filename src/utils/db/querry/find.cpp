@@ -23,20 +23,37 @@ bool tableExists(Connection& connection, const QString& name) {
     return exists.step();
 }
 
+QString tableName(int tableIndex) {
+    return dbVo::instance().descriptor(tableIndex).value(QStringLiteral("tableName")).toString();
+}
+
+QList<Record> readAll(Statement& select, int tableIndex) {
+    QList<Record> rows;
+    while (select.step())
+        rows.append(select.row(dbVo::instance().schema(tableIndex)));
+    return rows;
+}
+
 std::unique_ptr<TableListModel> load(int tableIndex) {
-    dbVo& vo = dbVo::instance();
-    Connection& connection = *vo.dbConnection();
-    const QString name = vo.descriptor(tableIndex).value(QStringLiteral("tableName")).toString();
+    Connection& connection = *dbVo::instance().dbConnection();
+    const QString name = tableName(tableIndex);
     if (!tableExists(connection, name))
         create::createTable(tableIndex);
     Statement select(connection, QStringLiteral("SELECT * FROM ") + quotedName(name));
-    QList<Record> rows;
-    while (select.step())
-        rows.append(select.row(vo.schema(tableIndex)));
+    const QList<Record> rows = readAll(select, tableIndex);
     return std::make_unique<TableListModel>(select.columnNames(), rows);
 }
 
 } // namespace
+
+QList<Record> find::currentRows(int tableIndex) {
+    Connection& connection = *dbVo::instance().dbConnection();
+    const QString name = tableName(tableIndex);
+    if (!tableExists(connection, name))
+        return {};
+    Statement select(connection, QStringLiteral("SELECT * FROM ") + quotedName(name));
+    return readAll(select, tableIndex);
+}
 
 void find::execute(DB_Internal) {
     dbVo& vo = dbVo::instance();

@@ -2,6 +2,9 @@
 
 #include "utils/db/DB_Internal.h"
 #include "utils/db/SingleInstance.h"
+#include "utils/db/vo/Record.h"
+
+#include <QList>
 
 namespace varn::db::querry {
 
@@ -11,6 +14,9 @@ namespace varn::db::querry {
 class find : public SingleInstance<find> {
 public:
     void execute(DB_Internal);
+    // A registered table's rows as the file holds them now, in the file's order; none for a
+    // table missing from the file (dropped by another process), which is not created here.
+    static QList<Record> currentRows(int tableIndex);
 };
 
 } // namespace varn::db::querry

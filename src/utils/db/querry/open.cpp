@@ -6,6 +6,7 @@
 #include "utils/db/querry/RowOperation.h"
 #include "utils/db/querry/create.h"
 #include "utils/db/querry/find.h"
+#include "utils/db/querry/refresh.h"
 #include "utils/db/vo/dbVo.h"
 
 #include <QFile>
@@ -66,6 +67,7 @@ void open::execute(DB_Internal) {
             SchemaVersion::create(connection, vo.schemaVersion(),
                                   [] { create::instance().execute(DB_Internal{}); });
         }
+        refresh::instance().remember(DB_Internal{}, connection);
         find::instance().execute(DB_Internal{});
     } catch (...) {
         vo.setDbConnection(nullptr);

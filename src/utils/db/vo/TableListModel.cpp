@@ -4,7 +4,26 @@
 #include "utils/db/vo/RecordJson.h"
 #include "utils/db/vo/ValueKind.h"
 
+#include <QSet>
+#include <optional>
+
 namespace varn::db {
+namespace {
+
+std::optional<qint64> idOf(const Record& row) {
+    return Record::integerValue(row.value(QStringLiteral("id")));
+}
+
+QSet<qint64> idsOf(const QList<Record>& rows) {
+    QSet<qint64> ids;
+    for (const Record& row : rows) {
+        if (const auto id = idOf(row))
+            ids.insert(*id);
+    }
+    return ids;
+}
+
+} // namespace
 
 TableListModel::TableListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -88,6 +107,71 @@ void TableListModel::clear() {
     m_rows.clear();
     endResetModel();
     emit countChanged();
+}
+
+void TableListModel::assignRows(const QList<Record>& rows) {
+    removeRowsWithout(rows);
+    // Invariant: the first i rows of the list are the first i of `rows`; listed holds the ids
+    // of the rows after them.
+    QSet<qint64> listed = idsOf(m_rows);
+    const auto isNew = [&](int k) {
+        const std::optional<qint64> id = idOf(rows.at(k));
+        return !id || !listed.contains(*id);
+    };
+    int i = 0;
+    while (i < int(rows.size())) {
+        if (isNew(i)) {
+            // A run of new rows goes in at once: one insertion for rows another process appended.
+            int end = i + 1;
+            while (end < int(rows.size()) && isNew(end))
+                ++end;
+            insertRun(i, rows, i, end);
+            i = end;
+            continue;
+        }
+        const qint64 id = *idOf(rows.at(i));
+        const int at = findId(id, i);
+        if (at != i) {
+            // Out of order (never from one table read in id order): moved as a removal and an
+            // insertion, which every observer of the list already follows.
+            const Record moved = m_rows.at(at);
+            removeAt(at);
+            insert(i, moved);
+        }
+        if (!m_rows.at(i).sameObject(rows.at(i)))
+            replaceAt(i, rows.at(i));
+        listed.remove(id);
+        ++i;
+    }
+    while (count() > int(rows.size())) // ids listed twice
+        removeAt(count() - 1);
+}
+
+void TableListModel::removeRowsWithout(const QList<Record>& rows) {
+    const QSet<qint64> kept = idsOf(rows);
+    for (int i = count() - 1; i >= 0; --i) {
+        const std::optional<qint64> id = idOf(m_rows.at(i));
+        if (!id || !kept.contains(*id))
+            removeAt(i);
+    }
+}
+
+void TableListModel::insertRun(int i, const QList<Record>& rows, int from, int to) {
+    for (int k = from; k < to; ++k)
+        learnColumns(rows.at(k));
+    beginInsertRows(QModelIndex(), i, i + to - from - 1);
+    for (int k = from; k < to; ++k)
+        m_rows.insert(i + k - from, rows.at(k));
+    endInsertRows();
+    emit countChanged();
+}
+
+int TableListModel::findId(qint64 id, int from) const {
+    for (int i = from; i < count(); ++i) {
+        if (idOf(m_rows.at(i)) == id)
+            return i;
+    }
+    return -1;
 }
 
 int TableListModel::indexOfId(const QVariant& id) const {

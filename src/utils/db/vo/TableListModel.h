@@ -39,6 +39,12 @@ public:
     void replaceAt(int i, const Record& row);
     void removeAt(int i);
     void clear();
+    // Makes the list hold exactly `rows`, in their order, by the changes a bound view shows as
+    // such rather than as a new list: a listed row that is the very record in `rows` stays
+    // untouched, a record with the id of a listed row replaces that row, listed rows whose id
+    // `rows` lacks are removed, and the others are inserted. Ids match by value as integers; a
+    // row without one never matches. Nothing is signalled when `rows` is what the list holds.
+    void assignRows(const QList<Record>& rows);
 
     // The first row whose "id" equals id by value (Record::sameValue), or -1.
     Q_INVOKABLE int indexOfId(const QVariant& id) const;
@@ -56,6 +62,9 @@ private:
     static constexpr int kFirstColumnRole = Qt::UserRole + 1;
     void learnColumns(const Record& row);
     void requireRow(int i, int size) const;
+    void removeRowsWithout(const QList<Record>& rows);
+    void insertRun(int i, const QList<Record>& rows, int from, int to);
+    int findId(qint64 id, int from) const;
 
     QStringList m_columns;
     QList<Record> m_rows;
