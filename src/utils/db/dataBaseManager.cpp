@@ -7,6 +7,7 @@
 #include "utils/db/querry/find.h"
 #include "utils/db/querry/insert.h"
 #include "utils/db/querry/open.h"
+#include "utils/db/querry/readRow.h"
 #include "utils/db/querry/update.h"
 #include "utils/db/vo/dbVo.h"
 
@@ -72,6 +73,10 @@ void dataBaseManager::deleteInfo(const Record& record, int tableIndex) {
 
 void dataBaseManager::dropTableData(int tableIndex) {
     querry::dropTable::instance().execute(DB_Internal{}, tableIndex);
+}
+
+std::optional<Record> dataBaseManager::readRow(int tableIndex, const QVariant& id) {
+    return querry::readRow::execute(DB_Internal{}, id, tableIndex);
 }
 
 void dataBaseManager::shutdown() {
