@@ -11,9 +11,10 @@ namespace varn::cli {
 
 enum ExitCode {
     EXIT_OK = 0,
-    EXIT_FAILED = 1,     // the download could not be done (gone, refused, retries used up, ...)
-    EXIT_USAGE = 2,      // bad arguments
-    EXIT_INTERRUPTED = 3 // stopped by a signal; what was fetched is saved to be resumed
+    EXIT_FAILED = 1,      // the download could not be done (gone, refused, retries used up, ...)
+    EXIT_USAGE = 2,       // bad arguments
+    EXIT_INTERRUPTED = 3, // stopped by a signal; what was fetched is saved to be resumed
+    EXIT_IN_USE = 4       // queue run: another process is running the queue; nothing was done
 };
 
 // varn-cli's face of a download session: progress and messages on stderr, the file's path on

@@ -42,18 +42,27 @@ void QueueRun::start(const db::Record& stored) {
     QueueRecord::check(m_queue);
     m_id = m_queue.value(QueueRecord::ID).toString();
     m_count = QueueRecord::count(m_queue);
-    if (m_queue.value(QueueRecord::QUEUE_SUCCESS).toBool()) {
+    const bool again = m_queue.value(QueueRecord::QUEUE_SUCCESS).toBool();
+    if (again)
         QueueRecord::resetForReprocess(m_queue);
-        printLine(QStringLiteral("queue %1 was finished; downloading all of its entries again")
-                      .arg(m_id));
-    }
     vo::orvaneVo::instance().setExecutingQueueElement(m_queue);
     QueueDownload& processor = QueueDownload::instance();
     processor.reset();
     processor.setQueueId(m_id);
+    processor.setReprocess(again);
     processor.setScreen({[this](bool resumable) { m_resumable = resumable; },
                          [this](int position) { onStatus(position); }});
     connectProcessor();
+    // Said once the run has started: a queue in use is not downloaded at all.
+    if (again)
+        connect(
+            &processor, &QueueDownload::progressChanged, this,
+            [this] {
+                printLine(
+                    QStringLiteral("queue %1 was finished; downloading all of its entries again")
+                        .arg(m_id));
+            },
+            Qt::SingleShotConnection);
     for (const db::Record& entry : QueueRecord::entries(m_queue))
         processor.setData(entry);
     processor.init();
@@ -72,6 +81,15 @@ void QueueRun::connectProcessor() {
     connect(processor, &QueueDownload::entryFailed, this, &QueueRun::onFailed);
     connect(processor, &QueueDownload::errorReported, this, &QueueRun::onError);
     connect(processor, &QueueDownload::runEnded, this, &QueueRun::onRunEnded);
+    connect(processor, &QueueDownload::queueInUse, this, &QueueRun::onInUse);
+}
+
+void QueueRun::onInUse() {
+    printError(QStringLiteral("queue %1 is in use: another process (varn-cli or the app) is "
+                              "running it; nothing was done. Run it again once that run has "
+                              "ended")
+                   .arg(m_id));
+    end(EXIT_IN_USE);
 }
 
 QString QueueRun::tag(int position) const {

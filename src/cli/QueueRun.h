@@ -13,7 +13,8 @@ namespace varn::cli {
 // varn-cli's face of a queue run: hands one stored queue to the queue processor (QueueDownload)
 // and shows what happens to each entry on stderr (skipped, started, progress, done, failed),
 // the path of every downloaded file on stdout, and the exit code: 0 when every entry is done, 1
-// when one is not, 3 after an interrupt. The processor and QueueStatus write the records.
+// when one is not, 3 after an interrupt, 4 when another process is running the queue (nothing
+// is done then). The processor and QueueStatus write the records.
 class QueueRun : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +38,7 @@ private:
     void onFailed(int position, const QString& message, bool kept);
     void onError(const QString& kind, const QString& message);
     void onRunEnded();
+    void onInUse();
     void end(int exitCode);
     QString tag(int position) const;
     QString entryUrl(int position) const;

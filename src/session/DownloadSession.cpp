@@ -1,5 +1,6 @@
 #include "session/DownloadSession.h"
 
+#include "downloadManager/HeldBytesCheck.h"
 #include "downloadManager/MultiPartDownload.h"
 #include "downloadManager/validateFileFormat.h"
 #include "platform/Paths.h"
@@ -64,7 +65,7 @@ void DownloadSession::startResumed(const db::Record& progressRecord, const QStri
     if (!typedUrl.isEmpty()) {
         m_saved.uri = platform::normalizedUrl(typedUrl);
         // Another URL of the same file, on the user's word: its server marks its versions in
-        // its own way. Only the size still has to agree.
+        // its own way. The size has to agree, and its bytes where the saved ones are.
         m_saved.validator = {};
     }
     m_url = m_saved.uri;
@@ -89,7 +90,29 @@ void DownloadSession::startResumed(const db::Record& progressRecord, const QStri
             this, [this, why = e.message()] { failDamagedRecord(why); }, Qt::QueuedConnection);
         return;
     }
-    connect(m_download.get(), &MultiPartDownload::streamLive, this, &DownloadSession::onLive);
+    connect(m_download.get(), &MultiPartDownload::streamLive, this,
+            typedUrl.isEmpty() ? &DownloadSession::onLive : &DownloadSession::onLiveElsewhere);
+}
+
+// Another URL, on the user's word, whose server marks its versions in its own way: only its
+// bytes can show that it serves the file the saved bytes are of. What it refuses ends the session
+// as gone, the record and its bytes as they were (the app then asks for another URL).
+void DownloadSession::onLiveElsewhere() {
+    auto* check =
+        new HeldBytesCheck(m_url, HeldBytesCheck::samplesOf(m_saved), m_saved.fileSize(), this);
+    connect(check, &HeldBytesCheck::passed, this, [this, check] {
+        check->deleteLater();
+        if (!m_finished)
+            onLive();
+    });
+    connect(check, &HeldBytesCheck::refused, this, [this, check](const QString& why) {
+        check->deleteLater();
+        SessionOutcome o = outcome(SessionOutcome::Ending::Gone);
+        o.failure = FailureKind::ChangedFile;
+        o.message = why;
+        end(o);
+    });
+    check->start();
 }
 
 void DownloadSession::connectDownload() {

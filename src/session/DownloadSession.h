@@ -57,7 +57,8 @@ public:
     // requested as that build requested it.
     void startNew(const QString& typedUrl, quint32 parts, const QVariant& queueId = 0);
     // Continues a progress record; a non-empty `typedUrl` replaces its URL (another URL of the
-    // same file: a URL serving another size is refused as gone).
+    // same file: a URL serving another size, or other bytes where a sample of the saved ones
+    // lies, is refused as gone, with failure ChangedFile).
     void startResumed(const db::Record& progressRecord, const QString& typedUrl = {});
     void pause();
     void resume();
@@ -103,6 +104,7 @@ signals:
 private:
     void connectDownload();
     void onLive();
+    void onLiveElsewhere();
     void onGone();
     void failDamagedRecord(const QString& why);
     void onFailed(FailureKind kind, const QString& message);

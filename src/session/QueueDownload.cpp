@@ -6,15 +6,21 @@
 #include "platform/VarnError.h"
 #include "session/DownloadSession.h"
 #include "tables/TableKeys.h"
+#include "tables/VARNDBManager.h"
+#include "utils/db/dataBaseManager.h"
 #include "vo/ErrorDetails.h"
 #include "vo/QueueEntry.h"
+#include "vo/QueueRecord.h"
 #include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
 
 #include <QDateTime>
+#include <QLoggingCategory>
 
 namespace varn {
 namespace {
+
+Q_LOGGING_CATEGORY(lcQueueDownload, "QueueDownload")
 
 using Texts = vo::orvaneVARNConstants;
 using Ending = SessionOutcome::Ending;
@@ -63,6 +69,13 @@ void QueueDownload::setData(const db::Record& entry) {
 void QueueDownload::init() {
     if (m_progress)
         return;
+    if (!m_lock.tryTake(m_queueId)) {
+        m_refusedInUse = true;
+        emit queueInUse();
+        return;
+    }
+    m_refusedInUse = false;
+    takeStoredMarks();
     m_currentCount = 0;
     m_stopping = false;
     startEntry();
@@ -127,6 +140,41 @@ void QueueDownload::stop() {
 void QueueDownload::reset() {
     setCurrentCount(0);
     m_data.clear();
+    m_reprocess = false;
+    m_refusedInUse = false;
+}
+
+// Another process may have run this queue up to a moment ago: an entry its record marks done is
+// done here too (matched by position and URL), and is skipped. An entry done here stays done:
+// its file is there. A record that cannot be read leaves the marks as the front end had them
+// (the run's writes would fail too, and say so).
+void QueueDownload::takeStoredMarks() {
+    if (m_reprocess)
+        return;
+    std::optional<db::Record> stored;
+    try {
+        stored = db::dataBaseManager::instance().readRow(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX,
+                                                         m_queueId);
+    } catch (const VarnError& e) {
+        qCWarning(lcQueueDownload).noquote()
+            << "the queue record could not be read again:" << e.message();
+        return;
+    }
+    const auto running = vo::orvaneVo::instance().executingQueueElement();
+    if (!stored || !running ||
+        !db::Record::sameValue(running->value(vo::QueueRecord::ID), m_queueId))
+        return;
+    try {
+        const QList<db::Record> now = vo::QueueRecord::entries(*stored);
+        const QList<db::Record> ours = vo::QueueRecord::entries(*running);
+        for (qsizetype at = 0; at < qMin(now.size(), ours.size()); ++at) {
+            if (vo::QueueEntry::success(now[at]) &&
+                vo::QueueEntry::url(now[at]) == vo::QueueEntry::url(ours[at]))
+                vo::QueueEntry::setSuccess(ours[at], true);
+        }
+    } catch (const VarnError& e) {
+        qCWarning(lcQueueDownload).noquote() << "the stored queue is damaged:" << e.message();
+    }
 }
 
 void QueueDownload::setProgress(bool value) {
@@ -281,6 +329,7 @@ void QueueDownload::endRun() {
         m_dl->disconnect(this);
         m_dl.release()->deleteLater();
     }
+    m_lock.release();
     setProgress(false);
     emit runEnded();
 }

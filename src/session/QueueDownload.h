@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/QueueLock.h"
 #include "session/SessionOutcome.h"
 #include "utils/db/vo/Record.h"
 #include "vo/ErrorDetails.h"
@@ -23,10 +24,16 @@ class DownloadSession;
 // the history record, and after every entry hands the position to the screen that shows the run
 // (`Screen::updateStatus`, which writes the queue record).
 //
-// The processor does not read the queue record: it learns the queue's id (`setQueueId`) and its
-// entries one by one (`setData`, in position order), and `init()` starts a run unless one is in
-// progress. Entries are shared records: the processor marks an entry successful itself when it
-// is done, so a run that no screen follows (the view was left, or varn-cli) still records it.
+// The processor learns the queue's id (`setQueueId`) and its entries one by one (`setData`, in
+// position order), and `init()` starts a run unless one is in progress. A queue is run by one
+// process at a time: the run holds the queue's QueueLock from its start to its end, and a run
+// of a queue that another process (varn-cli, the app) is running does not start (`queueInUse`).
+// Once the lock is held, the queue's record is read from the database as it is now, and every
+// entry it marks done is marked done here (in orvaneVo's executingQueueElement, whose entries
+// the screens and the entry list share): what another run finished meanwhile is skipped. Only a
+// re-process of a finished queue (`setReprocess`) keeps its entries undone. Entries are shared
+// records: the processor marks an entry successful itself when it is done, so a run that no
+// screen follows (the view was left, or varn-cli) still records it.
 //
 // An entry that cannot be finished (its URL is gone, the server refuses it, no network, or its
 // retries ran out) is not marked successful: `entryFailed` tells why, and the run moves on to
@@ -59,12 +66,17 @@ public:
     void setData(const db::Record& entry);
     void setQueueId(const QString& id) { m_queueId = id; }
     const QString& queueId() const { return m_queueId; }
-    // Starts a run at position 0 unless one is in progress.
+    // The next run downloads every entry again (the front end reset a finished queue for it).
+    void setReprocess(bool reprocess) { m_reprocess = reprocess; }
+    // Starts a run at position 0 unless one is in progress; nothing starts while another process
+    // runs this queue (`queueInUse`).
     void init();
 
     int currentCount() const { return m_currentCount; }
     void setCurrentCount(int count);
     bool progress() const { return m_progress; }
+    // The last init() found the queue in use elsewhere, and no run has started since.
+    bool refusedInUse() const { return m_refusedInUse; }
     bool isPaused() const { return m_paused; }
     int entryCount() const { return int(m_data.size()); }
 
@@ -78,10 +90,13 @@ public:
     // Ends the run at the current entry: saves it for later when it can be saved, otherwise
     // lets it go (an entry not yet started keeps no bytes). Used by "Back".
     void stop();
-    // Cursor to 0 (notified) and an empty entry list; the current download is not touched.
+    // Cursor to 0 (notified), an empty entry list, no re-process and no refusal; the current
+    // download is not touched.
     void reset();
 
 signals:
+    // init() did not start a run: another process is running this queue.
+    void queueInUse();
     void currentCountChanged(int oldValue, int newValue);
     void progressChanged();
     // "downloadstarted_" + position: the entry at `position` is being set up.
@@ -104,6 +119,7 @@ signals:
 
 private:
     void startEntry();
+    void takeStoredMarks();
     void setUpNew(const db::Record& entry);
     void resumeFrom(const db::Record& progressRecord);
     std::optional<db::Record> savedEntry(const db::Record& entry) const;
@@ -127,6 +143,9 @@ private:
     bool m_paused = false;
     bool m_stopping = false; // the run ends after the current entry
     QString m_queueId;
+    bool m_reprocess = false;
+    bool m_refusedInUse = false;
+    QueueLock m_lock; // held from a run's start to its end
     std::unique_ptr<DownloadSession> m_dl;
     QVariantMap m_fileInfo;
 };

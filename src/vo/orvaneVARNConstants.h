@@ -111,6 +111,10 @@ class orvaneVARNConstants : public QObject {
     // The queue list refuses to start a run while another one is still downloading.
     VARN_TEXT_CONSTANT(QUEUE_STILL_RUNNING_MSG,
                        "A queue is still downloading. Wait until it ends before you start another.")
+    // The queue chosen is being run by another process (varn-cli, or another app).
+    VARN_TEXT_CONSTANT(QUEUE_IN_USE_MSG,
+                       "This queue is being downloaded by another VARN process (varn-cli or the "
+                       "app). Wait until that run ends, then process it again.")
 
     // Message pop-up and file browser.
     VARN_TEXT_CONSTANT(MESSAGE_POPUP_TITLE, "Message.. !!")

@@ -66,6 +66,8 @@ private slots:
     void goneSavedEntryKeepsItsBytesAndTheRunGoesOn();
     void savedDownloadOfAnotherOwnerIsNotTaken_data();
     void savedDownloadOfAnotherOwnerIsNotTaken();
+    void aQueueIsRunByOneProcessAtATime_data();
+    void aQueueIsRunByOneProcessAtATime();
 
 private:
     QProcessEnvironment environment() const;
@@ -448,6 +450,56 @@ void TestVarnCliQueue::savedDownloadOfAnotherOwnerIsNotTaken() {
     QVERIFY2(resumed.exitCode == 0, qPrintable(describe(resumed)));
     QVERIFY(readFile(docs() + "/shared (1).bin") == m_big);
     QVERIFY(askedBytes(m_server.requests("/shared.bin"), m_big.size()) < quint64(m_big.size()));
+}
+
+void TestVarnCliQueue::aQueueIsRunByOneProcessAtATime_data() {
+    QTest::addColumn<bool>("together");
+    QTest::newRow("the second while the first downloads") << false;
+    QTest::newRow("both started at once") << true;
+}
+
+// Two runs of one queue: one of them downloads every entry, once, with one history row each;
+// the other says the queue is in use and exits 4 having done nothing.
+void TestVarnCliQueue::aQueueIsRunByOneProcessAtATime() {
+    QFETCH(bool, together);
+    const QByteArray small = TestHttpServer::makeBody(40000, 8);
+    const QString id =
+        addQueue("q", {serve("/once/big.bin", m_big, 400000), serve("/once/small.bin", small)});
+    QProcess first;
+    first.setProcessEnvironment(environment());
+    first.start(QStringLiteral(VARN_CLI), {"queue", "run", id});
+    QVERIFY(first.waitForStarted());
+    QByteArray err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!together && !err.contains("[1/2] started") && clock.elapsed() < kRunTimeoutMs &&
+           first.state() == QProcess::Running) {
+        first.waitForReadyRead(20);
+        err += first.readAllStandardError();
+    }
+    const CliRun second = cli({"queue", "run", id});
+    CliRun one = collect(first, 0);
+    one.errLines.prepend(QString::fromLocal8Bit(err));
+    const bool firstWon = one.exitCode == 0;
+    const CliRun& winner = firstWon ? one : second;
+    const CliRun& refused = firstWon ? second : one;
+    QVERIFY2(winner.exitCode == 0, qPrintable(describe(one) + " // " + describe(second)));
+    QVERIFY2(together || firstWon, qPrintable(describe(second)));
+    QCOMPARE(refused.exitCode, 4);
+    QCOMPARE(errorLines(refused),
+             QStringList{"varn-cli: queue " + id +
+                         " is in use: another process (varn-cli or the app) is running it; "
+                         "nothing was done. Run it again once that run has ended"});
+    QVERIFY(refused.outLines.isEmpty());
+    QCOMPARE(winner.outLines, (QStringList{docs() + "/big.bin", docs() + "/small.bin"}));
+
+    QCOMPARE(finalNames(), (QStringList{"big.bin", "small.bin"}));
+    QVERIFY(readFile(docs() + "/big.bin") == m_big);
+    QCOMPARE(readFile(docs() + "/small.bin"), small);
+    QCOMPARE(askedBytes(m_server.requests("/once/big.bin"), m_big.size()), quint64(m_big.size()));
+    QCOMPARE(askedBytes(m_server.requests("/once/small.bin"), small.size()), quint64(small.size()));
+    QCOMPARE(cli({"history"}).outLines.size(), 2);
+    QCOMPARE(listed(), QStringList{id + "\tq\t2/2\tfinished"});
 }
 
 QTEST_GUILESS_MAIN(TestVarnCliQueue)

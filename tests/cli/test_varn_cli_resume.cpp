@@ -3,6 +3,7 @@
 #include "CliRunner.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "tables/ProgressRecords.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/dataBaseManager.h"
 #include "utils/db/vo/TableListModel.h"
@@ -33,6 +34,8 @@ private slots:
     void interruptBeforeTheServerAnswersSavesNothing();
     void goneUrlIsContinuedFromAnotherUrlOfTheFile();
     void newVersionOfTheFileIsNotJoinedToTheSavedBytes();
+    void urlServingOtherBytesIsRefused_data();
+    void urlServingOtherBytesIsRefused();
     void resumedQueueDownloadMarksItsEntryDone();
     void historyListsAndClears();
     void foreignDatabaseIsRefusedAndLeftAlone_data();
@@ -228,6 +231,72 @@ void TestVarnCliResume::newVersionOfTheFileIsNotJoinedToTheSavedBytes() {
     const CliRun moved = cli({"resume", "--url", m_server.url("/mirror/v.bin")});
     QCOMPARE(moved.exitCode, 0);
     QCOMPARE(readFile(moved.outLines.last()), m_body);
+}
+
+void TestVarnCliResume::urlServingOtherBytesIsRefused_data() {
+    QTest::addColumn<bool>("onlyTheLastHeldByte");
+    QTest::newRow("another file of the same size") << false;
+    QTest::newRow("the same file but for its last byte held") << true;
+}
+
+// `resume --url` with a URL whose file has the size of the saved one but other bytes where the
+// saved ones are: refused with words that say so, and nothing is written (no file, no history
+// row, the saved bytes as they were); a URL of the same file then finishes it.
+void TestVarnCliResume::urlServingOtherBytesIsRefused() {
+    QFETCH(bool, onlyTheLastHeldByte);
+    TestResource r;
+    r.body = m_body;
+    r.bytesPerSecond = 400000;
+    r.extraHeaders = {{"ETag", "\"a\""}};
+    m_server.setResource("/a/first.bin", r);
+    QCOMPARE(interrupted({"get", m_server.url("/a/first.bin"), "--parts", "4"}).exitCode, 3);
+
+    openDatabase();
+    const varn::SavedDownloadRecord saved =
+        varn::savedDownloadOf(*varn::VARNDBManager::lastProgressRecord());
+    closeDatabase();
+    quint64 lastHeld = 0;
+    for (const varn::ChunkEntry& e : saved.entries) {
+        if (e.bytesLength > 0)
+            lastHeld = qMax<quint64>(lastHeld, e.fromByte + quint64(e.bytesLength) - 1);
+    }
+    QVERIFY(lastHeld > 0);
+    const QString part = saved.entries.first().bytes;
+    const QByteArray heldBefore = readFile(part);
+
+    QByteArray other = TestHttpServer::makeBody(m_body.size(), 79);
+    if (onlyTheLastHeldByte) {
+        other = m_body;
+        other[qsizetype(lastHeld)] = char(~other[qsizetype(lastHeld)]);
+    }
+    TestResource impostor;
+    impostor.body = other;
+    impostor.extraHeaders = {{"ETag", "\"b\""}};
+    m_server.setResource("/b/second.bin", impostor);
+    m_server.clearRequests();
+    const CliRun refused = cli({"resume", "--url", m_server.url("/b/second.bin")});
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(errorLines(refused).size(), 1);
+    QVERIFY2(errorLines(refused).first().startsWith(
+                 "varn-cli: the URL serves another file: its bytes ") &&
+                 errorLines(refused).first().endsWith(
+                     " differ from the bytes already fetched; the saved download is kept as it "
+                     "was"),
+             qPrintable(describe(refused)));
+    QVERIFY(refused.outLines.isEmpty());
+    QVERIFY(QDir(docs()).entryList(QDir::Files).isEmpty());
+    QVERIFY(readFile(part) == heldBefore);
+    QVERIFY(cli({"history"}).outLines.isEmpty());
+    // Only the few stretches compared were asked for, none of the rest.
+    for (const auto& request : m_server.requests("/b/second.bin"))
+        QVERIFY2(request.header("Range").startsWith("bytes="), request.header("Range").constData());
+    QVERIFY(m_server.requests("/b/second.bin").size() <= 5); // the probe, up to four stretches
+
+    serveFast("/c/same.bin", m_body);
+    const CliRun moved = cli({"resume", "--url", m_server.url("/c/same.bin")});
+    QCOMPARE(moved.exitCode, 0);
+    QVERIFY(readFile(moved.outLines.last()) == m_body);
+    QCOMPARE(cli({"history"}).outLines.size(), 1);
 }
 
 void TestVarnCliResume::openDatabase() const {

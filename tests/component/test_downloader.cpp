@@ -39,6 +39,7 @@ private slots:
     void savedDownloadIsOfferedAndResumed();
     void goneResumeContinuesFromATypedUrl();
     void anUnreachableServerKeepsTheSavedDownloadForTheSameUrl();
+    void aTypedUrlOfAnotherFileIsRefusedAndAskedAgain();
     void aLaunchUrlFillsTheFormAndWaits();
     void aNewDownloadWithoutAFileSaysWhyAndKeepsTheUrl_data();
     void aNewDownloadWithoutAFileSaysWhyAndKeepsTheUrl();
@@ -235,6 +236,47 @@ void TestDownloader::anUnreachableServerKeepsTheSavedDownloadForTheSameUrl() {
     view->buttonClickHandlers("pauseButton"); // captioned "Resume Download"
     QTRY_VERIFY_WITH_TIMEOUT(view->isDownloaded(), 20000);
     QCOMPARE(readFile(m_store->filePath("docs/down.bin")), m_body);
+    QCOMPARE(progress()->count(), 0);
+}
+
+// The live URL typed into the alert serves another file of the same size: the bytes are not
+// joined to it; the screen says why and asks again, and a URL of the same file then finishes it.
+void TestDownloader::aTypedUrlOfAnotherFileIsRefusedAndAskedAgain() {
+    serve("/h/old.bin", 60000);
+    {
+        auto view = makeView();
+        view->setUrlText(m_server.url("/h/old.bin"));
+        view->buttonClickHandlers("startButton");
+        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+        view->buttonClickHandlers("saveButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
+    }
+    TestResource dead;
+    dead.status = 404;
+    m_server.setResource("/h/old.bin", dead);
+    TestResource other;
+    other.body = TestHttpServer::makeBody(m_body.size(), 22);
+    m_server.setResource("/h/other.bin", other);
+    serve("/h/mirror.bin");
+    auto view = makeView();
+    QSignalSpy alert(view.get(), &downloader::streamGoneAlert);
+    view->buttonClickHandlers("resume");
+    QVERIFY(alert.wait(10000));
+    view->setUrlText(m_server.url("/h/other.bin"));
+    view->buttonClickHandlers("pauseButton");
+    QTRY_COMPARE_WITH_TIMEOUT(alert.count(), 2, 10000);
+    QVERIFY2(view->statusText().startsWith("the URL serves another file"),
+             qPrintable(view->statusText()));
+    QCOMPARE(view->pauseCaption(), Texts::RESUME_BTN_LABEL);
+    QCOMPARE(history()->count(), 0);
+    QCOMPARE(progress()->count(), 1);
+    QVERIFY(!QFile::exists(m_store->filePath("docs/other.bin")));
+
+    view->setUrlText(m_server.url("/h/mirror.bin"));
+    view->buttonClickHandlers("pauseButton");
+    QTRY_VERIFY_WITH_TIMEOUT(view->isDownloaded(), 20000);
+    QCOMPARE(readFile(m_store->filePath("docs/mirror.bin")), m_body);
+    QCOMPARE(history()->count(), 1);
     QCOMPARE(progress()->count(), 0);
 }
 

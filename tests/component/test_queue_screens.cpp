@@ -1,10 +1,15 @@
 // The queue editor and the queue list, without QML: what their fields, wheel and grids hold and
 // what each button does, over the app's real (SQLCipher) store.
+#include "component/downloader/progressBar/progressBar.h"
 #include "component/downloader/webdownload/QueueEntryModel.h"
 #include "component/downloader/webdownload/addQueue.h"
 #include "component/downloader/webdownload/downloader.h"
+#include "component/downloader/webdownload/processQueue.h"
 #include "component/downloader/webdownload/viewQueue.h"
 #include "session/QueueDownload.h"
+#include "session/QueueLock.h"
+#include "support/ForeignLock.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestStore.h"
 #include "tables/VARNDBManager.h"
@@ -87,6 +92,7 @@ private slots:
     void processingCopiesTheRecordAndSharesItsEntries();
     void reprocessingResetsButWritesNothing();
     void anotherRunInProgressIsRefused();
+    void aQueueRunByAnotherProcessIsRefused();
     void aRecordWrittenAgainIsShownAgain();
 
 private:
@@ -504,6 +510,58 @@ void TestQueueScreens::anotherRunInProgressIsRefused() {
     QCOMPARE(alerts.count(), 1);
     QCOMPARE(view->viewState(), Texts::PROCESS_QUEUE_VIEW_STATE);
     QVERIFY(vo::orvaneVo::instance().executingQueueElement());
+}
+
+// Another process (varn-cli, a second app) runs the selected queue: the list says so and
+// starts nothing; a run that lost the race to it says so on the progress screen, built before
+// or after the refusal. Once that process is gone (killed), the same press downloads the queue,
+// once.
+void TestQueueScreens::aQueueRunByAnotherProcessIsRefused() {
+    TestResource r;
+    r.body = TestHttpServer::makeBody(50000, 6);
+    m_server.setResource("/q/once.bin", r);
+    const db::Record listed = storeQueue("Elsewhere", {m_server.url("/q/once.bin")});
+    varn::test::ForeignLock other;
+    QVERIFY(other.hold(QueueLock::fileOf(listed.value(QueueRecord::ID).toString())));
+
+    auto view = makeDownloadView();
+    view->buttonClickHandlers("viewDownloadQueue");
+    viewQueue list;
+    QSignalSpy alerts(&list, &viewQueue::alertRequested);
+    list.buttonClickHandlers("processQueueBtn");
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.at(0).at(0).toString(), Texts::QUEUE_IN_USE_MSG);
+    QVERIFY(!vo::orvaneVo::instance().executingQueueElement());
+    QCOMPARE(view->viewState(), Texts::VIEW_QUEUE_VIEW_STATE);
+
+    vo::orvaneVo::instance().setExecutingQueueElement(QueueRecord::processingCopy(listed));
+    processQueue::initData();
+    processQueue screen;
+    screen.completeCreation();
+    progressBar row;
+    row.setRowIndex(0);
+    row.startDownload();
+    QueueDownload& processor = QueueDownload::instance();
+    QVERIFY(!processor.progress());
+    QCOMPARE(screen.statusText(), Texts::QUEUE_IN_USE_MSG);
+    processQueue later;
+    later.completeCreation();
+    QCOMPARE(later.statusText(), Texts::QUEUE_IN_USE_MSG);
+    later.buttonClickHandlers("back");
+    QVERIFY(m_server.requests("/q/once.bin").isEmpty());
+
+    other.kill();
+    list.buttonClickHandlers("processQueueBtn");
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(view->viewState(), Texts::PROCESS_QUEUE_VIEW_STATE);
+    progressBar again;
+    again.setRowIndex(0);
+    again.startDownload();
+    QVERIFY(processor.progress());
+    QTRY_VERIFY_WITH_TIMEOUT(!processor.progress(), 20000);
+    QCOMPARE(vo::orvaneVo::instance().dbdata()->count(), 1);
+    QCOMPARE(varn::test::readFile(m_store->filePath("docs/once.bin")), r.body);
+    QVERIFY(!QFile::exists(m_store->filePath("docs/once (1).bin")));
 }
 
 // A launch URL appended to the selected queue (or a run's write) shows in the grid at once.

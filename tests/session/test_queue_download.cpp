@@ -37,6 +37,8 @@ private slots:
     void aStoppedRunEndsThoughItsRecordCannotBeWritten_data();
     void aStoppedRunEndsThoughItsRecordCannotBeWritten();
     void anEntryAssembledAfterBackIsMarkedAtItsPosition();
+    void entriesDoneElsewhereMeanwhileAreSkipped_data();
+    void entriesDoneElsewhereMeanwhileAreSkipped();
 
 private:
     // Stores a queue of these URLs and makes it the one being processed; returns the stored
@@ -326,6 +328,58 @@ void TestQueueDownload::anEntryAssembledAfterBackIsMarkedAtItsPosition() {
     QCOMPARE(m_written.last(), 1);
     const db::Record stored = vo::orvaneVo::instance().dbdownloadqueuedata()->at(0);
     QCOMPARE(vo::QueueRecord::successCount(stored), 2);
+    QVERIFY(stored.value(vo::QueueRecord::QUEUE_SUCCESS).toBool());
+}
+
+void TestQueueDownload::entriesDoneElsewhereMeanwhileAreSkipped_data() {
+    QTest::addColumn<QList<bool>>("doneThere");
+    QTest::addColumn<bool>("reprocess");
+    QTest::addColumn<QList<int>>("started");
+    using B = QList<bool>;
+    using L = QList<int>;
+    QTest::newRow("two of three") << B{true, false, true} << false << L{1};
+    QTest::newRow("all, the queue finished") << B{true, true, true} << false << L{};
+    QTest::newRow("a re-process downloads all again") << B{true, true, true} << true << L{0, 1, 2};
+}
+
+// The front end read the queue before another process ran it (varn-cli, another app): once the
+// run holds the queue, the record as that process left it decides what is done.
+void TestQueueDownload::entriesDoneElsewhereMeanwhileAreSkipped() {
+    QFETCH(QList<bool>, doneThere);
+    QFETCH(bool, reprocess);
+    QFETCH(QList<int>, started);
+    QStringList urls;
+    for (int i = 0; i < doneThere.size(); ++i) {
+        TestResource r;
+        r.body = TestHttpServer::makeBody(20000, quint32(i));
+        m_server.setResource(QStringLiteral("/e/%1.bin").arg(i), r);
+        urls << m_server.url(QStringLiteral("/e/%1.bin").arg(i));
+    }
+    const db::Record queue = storeQueue(urls); // this process's copy: nothing done
+    db::Record theirs = vo::QueueRecord::make(QStringLiteral("q"), urls);
+    theirs.set(vo::QueueRecord::ID, queue.value(vo::QueueRecord::ID));
+    for (int i = 0; i < doneThere.size(); ++i)
+        vo::QueueEntry::setSuccess(vo::QueueRecord::entries(theirs)[i], doneThere[i]);
+    if (!doneThere.contains(false))
+        vo::QueueRecord::markFinished(theirs);
+    VARNDBManager::instance().updateQueue(theirs);
+
+    QueueDownload& p = QueueDownload::instance();
+    QSignalSpy ended(&p, &QueueDownload::runEnded);
+    p.reset();
+    p.setQueueId(queue.value(vo::QueueRecord::ID).toString());
+    p.setReprocess(reprocess);
+    for (const db::Record& entry : vo::QueueRecord::entries(queue))
+        p.setData(entry);
+    p.init();
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 30000);
+    QCOMPARE(m_started, started);
+    for (int i = 0; i < urls.size(); ++i)
+        QCOMPARE(m_server.requests(QStringLiteral("/e/%1.bin").arg(i)).isEmpty(),
+                 !started.contains(i));
+    QCOMPARE(history()->count(), started.size());
+    const db::Record stored = vo::orvaneVo::instance().dbdownloadqueuedata()->at(0);
+    QCOMPARE(vo::QueueRecord::successCount(stored), qint64(urls.size()));
     QVERIFY(stored.value(vo::QueueRecord::QUEUE_SUCCESS).toBool());
 }
 

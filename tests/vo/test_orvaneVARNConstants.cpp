@@ -96,6 +96,8 @@ QList<TextCase> captionCases() {
         CASE(QUEUE_ENTRIES_EMPTY_MSG, "No URLs in this queue yet."),
         CASE(QUEUE_STILL_RUNNING_MSG,
              "A queue is still downloading. Wait until it ends before you start another."),
+        CASE(QUEUE_IN_USE_MSG, "This queue is being downloaded by another VARN process (varn-cli "
+                               "or the app). Wait until that run ends, then process it again."),
         CASE(MESSAGE_POPUP_TITLE, "Message.. !!"),
         CASE(OK_BTN_LABEL, "Ok"),
         CASE(BROWSE_POPUP_TITLE, "View File"),

@@ -7,6 +7,7 @@
 #include "utils/db/querry/find.h"
 #include "utils/db/querry/insert.h"
 #include "utils/db/querry/open.h"
+#include "utils/db/querry/readRow.h"
 #include "utils/db/querry/refresh.h"
 #include "utils/db/querry/update.h"
 #include "utils/db/vo/dbVo.h"
@@ -81,6 +82,10 @@ bool dataBaseManager::refresh() {
 
 int dataBaseManager::refreshReads() const {
     return querry::refresh::exists() ? querry::refresh::instance().reads() : 0;
+}
+
+std::optional<Record> dataBaseManager::readRow(int tableIndex, const QVariant& id) {
+    return querry::readRow::execute(DB_Internal{}, id, tableIndex);
 }
 
 void dataBaseManager::shutdown() {

@@ -5,6 +5,7 @@
 #include "utils/db/vo/Record.h"
 
 #include <QString>
+#include <optional>
 
 namespace varn::db {
 
@@ -53,6 +54,9 @@ public:
     void updateInfo(const Record& record, int tableIndex);
     void deleteInfo(const Record& record, int tableIndex);
     void dropTableData(int tableIndex);
+    // The row with this id as the file holds it now (another process may have written it since
+    // loading), or nothing; the row lists stay as they are.
+    std::optional<Record> readRow(int tableIndex, const QVariant& id);
 
     // Ends the run of the layer: closes the file and destroys the layer's objects, row lists
     // included. For the end of the process, and for tests that start the layer again.

@@ -116,6 +116,7 @@ private slots:
     void refreshFollowsAnotherConnection();
     void refreshReadsNothingWhileTheFileIsUnchanged();
     void updateOfARowRemovedElsewhereFails();
+    void aRowIsReadAsAnotherConnectionLeftIt();
     void journalSwitchWaitsForAnotherWriter();
     void rowOperationTiming();
 
@@ -596,6 +597,27 @@ void DataBaseManagerTest::deletedFileIsNotCreatedAgain() {
     }
     QVERIFY(!QFile::exists(path()));
     QCOMPARE(list(kHistory).count(), 1);
+}
+
+// Another connection (another process) changed a queue row after loading: readRow gives the
+// row as the file holds it, structured members decoded, and leaves the loaded list as it was.
+void DataBaseManagerTest::aRowIsReadAsAnotherConnectionLeftIt() {
+    QVERIFY_THROWS_EXCEPTION(varn::VarnError, dataBaseManager::instance().readRow(kQueue, 1));
+    start();
+    dataBaseManager::instance().insertInfo(queueRecord("q", 2), kQueue);
+    const QVariant id = list(kQueue).at(0).value("id");
+    {
+        RawDatabase other(path(), kPassword.toUtf8());
+        QVERIFY(other.exec("UPDATE varndownloadQue SET queue_name = 'theirs', queue_success = 1"));
+    }
+    const std::optional<Record> now = dataBaseManager::instance().readRow(kQueue, id);
+    QVERIFY(now);
+    QCOMPARE(now->value("queue_name").toString(), QString("theirs"));
+    QCOMPARE(now->value("queue_success"), QVariant(true));
+    const auto urls = Record::fromVariant(now->value("queue_url"));
+    QVERIFY(urls && urls->size() == 2);
+    QCOMPARE(list(kQueue).at(0).value("queue_name").toString(), QString("q"));
+    QCOMPARE(dataBaseManager::instance().readRow(kQueue, id.toLongLong() + 1), std::nullopt);
 }
 
 void DataBaseManagerTest::twoProcessesShareTheFile() {

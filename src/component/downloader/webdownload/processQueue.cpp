@@ -54,7 +54,8 @@ void processQueue::init() {
         return;
     s_instance->setDownloaded(false);
     s_instance->setPaused(false);
-    s_instance->setStatus(QString());
+    s_instance->setStatus(QueueDownload::instance().refusedInUse() ? Texts::QUEUE_IN_USE_MSG
+                                                                   : QString());
     s_instance->showCount();
     emit s_instance->queueNameChanged();
 }
@@ -121,6 +122,9 @@ void processQueue::followProcessor() {
                 setStatus(QStringLiteral("Entry %1 failed: %2").arg(position + 1).arg(why));
             });
     connect(&processor, &QueueDownload::runEnded, this, [this] { setPaused(false); });
+    // Another process took the queue between the list's check and the run's start.
+    connect(&processor, &QueueDownload::queueInUse, this,
+            [this] { setStatus(Texts::QUEUE_IN_USE_MSG); });
     connect(&processor, &QueueDownload::errorReported, this,
             [this](const QString& kind, const QString& message, const vo::ErrorDetails& details) {
                 analytics::OrvAnalyticsManager::instance().setErrorLog(kind, message, details,

@@ -3,6 +3,7 @@
 #include "component/downloader/webdownload/downloader.h"
 #include "component/downloader/webdownload/processQueue.h"
 #include "session/QueueDownload.h"
+#include "session/QueueLock.h"
 #include "tables/VARNDBManager.h"
 #include "vo/QueueRecord.h"
 #include "vo/orvaneVARNConstants.h"
@@ -100,11 +101,19 @@ void viewQueue::executeQueue() {
         return;
     }
     const db::Record queue = m_queues->at(m_currentIndex);
+    // Run by another process (varn-cli, another app): nothing is touched. The processor checks
+    // again as the run starts, and the progress screen says so if it lost the race.
+    if (QueueLock::isHeldElsewhere(queue.value(QueueRecord::ID).toString())) {
+        emit alertRequested(Texts::QUEUE_IN_USE_MSG);
+        return;
+    }
     const db::Record copy = getItem(queue);
     // The entries are shared: the listed record's entries are reset too, its queue_success is
     // not. Nothing is written here; the run's first updateQueue writes the reset.
-    if (queue.value(QueueRecord::QUEUE_SUCCESS).toBool())
+    const bool again = queue.value(QueueRecord::QUEUE_SUCCESS).toBool();
+    if (again)
         QueueRecord::resetForReprocess(copy);
+    QueueDownload::instance().setReprocess(again);
     vo::orvaneVo::instance().setExecutingQueueElement(copy);
     processQueue::initData();
     downloader::appState(Texts::PROCESS_QUEUE_VIEW_STATE);

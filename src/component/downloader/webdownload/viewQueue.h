@@ -52,7 +52,8 @@ public:
     // Starts a run of the selected queue: a copy (getItem) into orvaneVo's
     // executingQueueElement, reset first when the queue had finished; processQueue::initData(),
     // the download view to "processQueue", processQueue::init(). While another run is still in
-    // progress it changes nothing and asks for the QUEUE_STILL_RUNNING_MSG alert instead.
+    // progress it changes nothing and asks for the QUEUE_STILL_RUNNING_MSG alert instead; while
+    // another process runs the selected queue, for the QUEUE_IN_USE_MSG alert.
     void executeQueue();
     // The record to process: the six queue members, the entry map shared (not copied).
     static db::Record getItem(const db::Record& queue);
