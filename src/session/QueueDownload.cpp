@@ -7,6 +7,7 @@
 #include "session/DownloadSession.h"
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
+#include "utils/db/MissingRowError.h"
 #include "utils/db/dataBaseManager.h"
 #include "vo/ErrorDetails.h"
 #include "vo/QueueEntry.h"
@@ -177,6 +178,37 @@ void QueueDownload::takeStoredMarks() {
     }
 }
 
+// Another process may have changed the store since the last entry (saved an entry for this
+// queue, marked one done, removed the queue): the run goes on from what is stored now. Cheap
+// while nothing changed. False when the queue is no longer stored.
+bool QueueDownload::followStore() {
+    try {
+        if (!VARNDBManager::instance().refresh())
+            return true;
+    } catch (const VarnError& e) {
+        qCWarning(lcQueueDownload).noquote() << "the store could not be read again:" << e.message();
+        return true;
+    }
+    takeStoredMarks();
+    return queueIsStored();
+}
+
+bool QueueDownload::queueIsStored() const {
+    const db::TableListModel* queues = vo::orvaneVo::instance().dbdownloadqueuedata();
+    for (int i = 0; queues && i < queues->count(); ++i) {
+        if (db::Record::sameValue(queues->at(i).value(vo::QueueRecord::ID), m_queueId))
+            return true;
+    }
+    return false;
+}
+
+// Nothing more of a queue that was removed is downloaded; what this run finished stays.
+void QueueDownload::endRemoved() {
+    emit entryNotice(m_entryAt, QStringLiteral("The queue was removed by another program; the "
+                                               "run stops here."));
+    endRun();
+}
+
 void QueueDownload::setProgress(bool value) {
     if (value == m_progress)
         return;
@@ -194,6 +226,10 @@ void QueueDownload::startEntry() {
     const db::Record entry = m_data.at(m_currentCount);
     m_entry = entry;
     m_entryAt = m_currentCount;
+    if (!followStore()) {
+        endRemoved();
+        return;
+    }
     if (m_screen.updateEnabled)
         m_screen.updateEnabled(
             validateFileFormat::isValidResumableFileFormat(vo::QueueEntry::url(entry)));
@@ -307,6 +343,9 @@ void QueueDownload::afterEntry() {
     try {
         if (m_screen.updateStatus)
             m_screen.updateStatus(m_entryAt);
+    } catch (const db::MissingRowError&) {
+        endRemoved();
+        return;
     } catch (const VarnError&) {
         // The queue record could not be written: the run stops at this entry, and a run asked
         // to stop ends (nothing else would end it).

@@ -120,6 +120,9 @@ signals:
 private:
     void startEntry();
     void takeStoredMarks();
+    bool followStore();
+    bool queueIsStored() const;
+    void endRemoved();
     void setUpNew(const db::Record& entry);
     void resumeFrom(const db::Record& progressRecord);
     std::optional<db::Record> savedEntry(const db::Record& entry) const;

@@ -9,6 +9,7 @@
 #include "support/TestStore.h"
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
+#include "utils/db/RawDatabase.h"
 #include "utils/db/vo/TableListModel.h"
 #include "vo/QueueEntry.h"
 #include "vo/QueueRecord.h"
@@ -39,6 +40,7 @@ private slots:
     void anEntryAssembledAfterBackIsMarkedAtItsPosition();
     void entriesDoneElsewhereMeanwhileAreSkipped_data();
     void entriesDoneElsewhereMeanwhileAreSkipped();
+    void aQueueRemovedElsewhereStopsTheRun();
 
 private:
     // Stores a queue of these URLs and makes it the one being processed; returns the stored
@@ -381,6 +383,38 @@ void TestQueueDownload::entriesDoneElsewhereMeanwhileAreSkipped() {
     const db::Record stored = vo::orvaneVo::instance().dbdownloadqueuedata()->at(0);
     QCOMPARE(vo::QueueRecord::successCount(stored), qint64(urls.size()));
     QVERIFY(stored.value(vo::QueueRecord::QUEUE_SUCCESS).toBool());
+}
+
+// varn-cli removed the queue while the app runs it: the entry under way finishes, nothing more
+// of the queue is fetched, the queue is not stored again, and the run ends (it stayed in
+// progress for good, refusing every later run).
+void TestQueueDownload::aQueueRemovedElsewhereStopsTheRun() {
+    QStringList urls;
+    for (int i = 0; i < 3; ++i) {
+        TestResource r;
+        r.body = TestHttpServer::makeBody(60000, quint32(i));
+        r.bytesPerSecond = i == 0 ? 60000 : 0;
+        m_server.setResource(QStringLiteral("/r/%1.bin").arg(i), r);
+        urls << m_server.url(QStringLiteral("/r/%1.bin").arg(i));
+    }
+    const db::Record queue = storeQueue(urls);
+    QueueDownload& p = QueueDownload::instance();
+    QSignalSpy ended(&p, &QueueDownload::runEnded);
+    QSignalSpy notices(&p, &QueueDownload::entryNotice);
+    start(queue);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_started.isEmpty(), 10000);
+    {
+        RawDatabase other(VARNDBManager::databaseFile(), VARNDBManager::DB_PWD().toUtf8());
+        QVERIFY(other.exec("DELETE FROM varndownloadQue"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 30000);
+    QVERIFY(!p.progress());
+    QCOMPARE(m_started, QList<int>{0});
+    QVERIFY(m_server.requests("/r/1.bin").isEmpty());
+    QVERIFY(m_server.requests("/r/2.bin").isEmpty());
+    QCOMPARE(vo::orvaneVo::instance().dbdownloadqueuedata()->count(), 0);
+    QVERIFY(!notices.isEmpty());
+    QVERIFY(notices.last().at(1).toString().contains("removed"));
 }
 
 QTEST_GUILESS_MAIN(TestQueueDownload)

@@ -118,7 +118,8 @@ void test_AndroidUpdateManager::theDocumentDecidesWhetherAnUpdateIsOffered() {
     // Fetched with a number from 0 to 999 as the query, so no cache answers with an old copy.
     const QRegularExpression request("\"GET " + QRegularExpression::escape(docName) +
                                      "\\?[0-9]{1,3} HTTP/1\\.1\"");
-    QVERIFY2(request.match(m_server.accessLog()).hasMatch(), qPrintable(m_server.accessLog()));
+    // nginx writes its log line after the answer went out: wait for it.
+    QTRY_VERIFY2(request.match(m_server.accessLog()).hasMatch(), qPrintable(m_server.accessLog()));
 }
 
 void test_AndroidUpdateManager::anOfferCarriesWhatThePopupNeeds() {
