@@ -11,6 +11,9 @@ packages=(
     libqt6svg6
     libcurl4-openssl-dev libsqlcipher-dev libssl-dev
     nginx aria2 axel curl openssl
+    # Installing and packaging: the man page (help2man), the PNG icons (rsvg-convert), the
+    # checks of the installed files (scripts/check-install.sh) and the .deb's dependencies.
+    help2man librsvg2-bin desktop-file-utils appstream man-db file bsdextrautils dpkg-dev
 )
 missing=()
 for p in "${packages[@]}"; do
