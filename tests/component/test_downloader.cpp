@@ -6,6 +6,7 @@
 #include "support/TestStore.h"
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
+#include "utils/db/RawDatabase.h"
 #include "utils/db/dataBaseManager.h"
 #include "utils/db/vo/TableListModel.h"
 #include "vo/LaunchRequest.h"
@@ -40,6 +41,7 @@ private slots:
     void goneResumeContinuesFromATypedUrl();
     void anUnreachableServerKeepsTheSavedDownloadForTheSameUrl();
     void aTypedUrlOfAnotherFileIsRefusedAndAskedAgain();
+    void aSavedDownloadRemovedElsewhereIsNotResumed();
     void aLaunchUrlFillsTheFormAndWaits();
     void aNewDownloadWithoutAFileSaysWhyAndKeepsTheUrl_data();
     void aNewDownloadWithoutAFileSaysWhyAndKeepsTheUrl();
@@ -277,6 +279,30 @@ void TestDownloader::aTypedUrlOfAnotherFileIsRefusedAndAskedAgain() {
     QTRY_VERIFY_WITH_TIMEOUT(view->isDownloaded(), 20000);
     QCOMPARE(readFile(m_store->filePath("docs/mirror.bin")), m_body);
     QCOMPARE(history()->count(), 1);
+    QCOMPARE(progress()->count(), 0);
+}
+
+// varn-cli finished the saved download the prompt offers: "Resume Download" fetches nothing and
+// says why, instead of downloading it a second time from the stale list.
+void TestDownloader::aSavedDownloadRemovedElsewhereIsNotResumed() {
+    serve("/x/twice.bin", 60000);
+    {
+        auto view = makeView();
+        view->setUrlText(m_server.url("/x/twice.bin"));
+        view->buttonClickHandlers("startButton");
+        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+        view->buttonClickHandlers("saveButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
+    }
+    auto view = makeView();
+    QCOMPARE(view->viewState(), Texts::OLD_DOWNLOAD_VIEW_STATE);
+    {
+        RawDatabase other(VARNDBManager::databaseFile(), VARNDBManager::DB_PWD().toUtf8());
+        QVERIFY(other.exec("DELETE FROM varndownloadProgress"));
+    }
+    view->buttonClickHandlers("resume");
+    QVERIFY(!view->isDownloading()); // no session was started
+    QVERIFY2(view->statusText().contains("no longer stored"), qPrintable(view->statusText()));
     QCOMPARE(progress()->count(), 0);
 }
 

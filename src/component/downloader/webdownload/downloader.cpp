@@ -30,6 +30,17 @@ struct Held {
     quint64 bytes = 0;
 };
 
+// The saved download to offer or resume, as the store holds it now: varn-cli may have finished
+// or removed the one this process listed.
+std::optional<db::Record> currentSavedDownload() {
+    try {
+        VARNDBManager::instance().refresh();
+    } catch (const VarnError& e) {
+        qWarning().noquote() << "downloader: the store could not be read again:" << e.message();
+    }
+    return VARNDBManager::lastProgressRecord();
+}
+
 std::optional<Held> heldBy(const db::Record& progressRecord) {
     try {
         const SavedDownloadRecord saved = savedDownloadOf(progressRecord);
@@ -83,7 +94,7 @@ void downloader::showEntry() {
         state.setInvokedObject(std::nullopt);
         return;
     }
-    const std::optional<db::Record> saved = VARNDBManager::lastProgressRecord();
+    const std::optional<db::Record> saved = currentSavedDownload();
     setSavedSummary(saved ? summaryOf(*saved) : QString());
     appState(saved ? Texts::OLD_DOWNLOAD_VIEW_STATE : Texts::DOWNLOADER_UI_VIEW_STATE);
 }
@@ -200,9 +211,12 @@ void downloader::save() {
 
 void downloader::resumeLast() {
     appState(Texts::DOWNLOADER_UI_VIEW_STATE);
-    const std::optional<db::Record> record = VARNDBManager::lastProgressRecord();
-    if (!record)
+    const std::optional<db::Record> record = currentSavedDownload();
+    if (!record) {
+        setStatus(QStringLiteral("The saved download is no longer stored: another program "
+                                 "finished or removed it."));
         return;
+    }
     m_oldRecord = record;
     m_isOldDownload = true;
     setDownloading(true);
@@ -223,7 +237,7 @@ void downloader::resumeLast() {
 }
 
 void downloader::newDownload() {
-    if (const auto saved = VARNDBManager::lastProgressRecord()) {
+    if (const auto saved = currentSavedDownload()) {
         setSavedSummary(summaryOf(*saved));
         appState(Texts::OLD_DOWNLOAD_VIEW_STATE);
     } else {
