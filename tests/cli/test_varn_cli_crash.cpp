@@ -629,14 +629,14 @@ void TestVarnCliCrash::untrustedManifestIsReportedAndTouchesNothing() {
     QJsonArray entries = root.value("entries").toArray();
     const QString text = value == "USER" ? userFile() : value;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entry >= 0 && i != entry)
+        if (field.isEmpty() || (entry >= 0 && i != entry))
             continue;
         QJsonArray e = entries.at(i).toArray();
         const QStringList names{"downloadStatus", "fromByte", "toByte", "bytes", "bytesLength"};
-        e[names.indexOf(field.section('+', 0, 0))] = text;
+        e.replace(names.indexOf(field.section('+', 0, 0)), text);
         if (field.contains('+'))
-            e[4] = field.section('+', 1);
-        entries[i] = e;
+            e.replace(4, field.section('+', 1));
+        entries.replace(i, e);
     }
     root.insert("entries", entries);
     QByteArray json = QJsonDocument(root).toJson();
