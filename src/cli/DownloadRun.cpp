@@ -95,6 +95,11 @@ QString DownloadRun::goneText(const SessionOutcome& o) const {
         return o.message; // the probe's retries were used up
     const QString answer =
         o.httpStatus > 0 ? QStringLiteral(" (HTTP %1)").arg(o.httpStatus) : QString();
+    // A download recovered after a kill keeps its URL without the user name and password.
+    if (o.resumed && o.httpStatus == 401)
+        return QStringLiteral("the server asks for a user name and password (HTTP 401), which a "
+                              "download recovered after a crash does not keep; give its URL "
+                              "again, with them, with: varn-cli resume --url URL");
     if (o.resumed)
         return QStringLiteral("the saved download's URL no longer serves the same file%1; "
                               "continue it from another URL of the file with: varn-cli resume "

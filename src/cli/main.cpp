@@ -4,6 +4,8 @@
 #include "cli/QueueCommand.h"
 #include "cli/StallProbe.h"
 #include "cli/TerminalText.h"
+#include "platform/LogMasking.h"
+#include "platform/Notices.h"
 #include "platform/SignalWatcher.h"
 #include "session/SavedDownloads.h"
 #include "tables/VARNDBManager.h"
@@ -179,6 +181,9 @@ int main(int argc, char** argv) {
     SignalWatcher::install();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varn"));
+    varn::platform::Notices::setSink([](const QString& text) {
+        std::fprintf(stderr, "varn-cli: %s\n", text.toLocal8Bit().constData());
+    });
     // The engine's debug lines are for developers: shown only when asked for with
     // QT_LOGGING_RULES (for example "MultiPartDownload.debug=true").
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))

@@ -1,5 +1,6 @@
 #include "downloadManager/CrashManifest.h"
 
+#include "downloadManager/SavedRecordFiles.h"
 #include "platform/ChunkStore.h"
 #include "platform/UniqueFd.h"
 #include "platform/VarnError.h"
@@ -8,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,12 @@ QJsonArray entryToJson(const ChunkEntry& e) {
             QString::number(e.bytesLength)};
 }
 
+[[noreturn]] void damaged(const QString& why) {
+    throw VarnError(QStringLiteral("is damaged (%1)").arg(why));
+}
+
+// A manifest names only the part file: every count is of bytes written into it (never the -1 of
+// a chunk file of its own, which only older records hold) and lies within its range.
 ChunkEntry entryFromJson(const QJsonArray& a) {
     bool okFrom = false;
     bool okTo = false;
@@ -35,8 +43,26 @@ ChunkEntry entryFromJson(const QJsonArray& a) {
                  a.at(2).toString().toULongLong(&okTo), a.at(3).toString(),
                  a.at(4).toString().toLongLong(&okHeld)};
     if (a.size() != 5 || !a.at(0).isBool() || !okFrom || !okTo || !okHeld || e.bytes.isEmpty())
-        throw VarnError(QStringLiteral("a chunk of the manifest is damaged"));
+        damaged(QStringLiteral("a chunk is not complete"));
+    if (e.toByte < e.fromByte || e.bytesLength < 0 ||
+        static_cast<quint64>(e.bytesLength) > e.toByte - e.fromByte + 1)
+        damaged(QStringLiteral("chunk %1-%2 counts %3 bytes")
+                    .arg(e.fromByte)
+                    .arg(e.toByte)
+                    .arg(e.bytesLength));
     return e;
+}
+
+void checkOnePartFile(const SavedDownloadRecord& record) {
+    if (record.entries.isEmpty() || record.maxChunks != record.entries.size())
+        damaged(QStringLiteral("its chunk count does not match its chunks"));
+    const QString& part = record.entries.first().bytes;
+    for (const ChunkEntry& e : record.entries) {
+        if (e.bytes != part)
+            damaged(QStringLiteral("its chunks name more than one file"));
+    }
+    if (!SavedRecordFiles::isPartFilePath(part))
+        throw VarnError(QStringLiteral("names %1, which is not a part file of ours").arg(part));
 }
 
 QByteArray encode(const SavedDownloadRecord& record, const QVariantMap& tag) {
@@ -44,7 +70,7 @@ QByteArray encode(const SavedDownloadRecord& record, const QVariantMap& tag) {
     for (const ChunkEntry& e : record.entries)
         entries.append(entryToJson(e));
     const QJsonObject root{{"version", kVersion},
-                           {"uri", record.uri},
+                           {"uri", CrashManifest::withoutCredentials(record.uri)},
                            {"etag", QString::fromLatin1(record.validator.etag)},
                            {"lastModified", QString::fromLatin1(record.validator.lastModified)},
                            {"maxChunks", static_cast<qint64>(record.maxChunks)},
@@ -106,13 +132,36 @@ bool CrashManifest::isManifestName(const QString& fileName) {
     return fileName.startsWith(QLatin1String(kPrefix)) && fileName.endsWith(QLatin1String(kSuffix));
 }
 
+// The password of a URL stays in the encrypted database: a manifest is a plain file that outlives
+// a kill. A URL that does not parse loses everything up to its last "@" after the scheme.
+QString CrashManifest::withoutCredentials(const QString& uri) {
+    const qsizetype scheme = uri.indexOf(QStringLiteral("://"));
+    if (scheme < 0)
+        return uri;
+    const qsizetype start = scheme + 3;
+    qsizetype end = uri.size();
+    if (QUrl(uri).isValid()) {
+        for (QChar delimiter : {QChar('/'), QChar('?'), QChar('#')}) {
+            const qsizetype at = uri.indexOf(delimiter, start);
+            if (at >= 0 && at < end)
+                end = at;
+        }
+    }
+    const qsizetype at = uri.lastIndexOf(QChar('@'), end - 1);
+    return at < start ? uri : uri.left(start) + uri.mid(at + 1);
+}
+
 CrashManifest::Contents CrashManifest::read(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw VarnError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        throw VarnError(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+    QJsonParseError parse{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse);
+    if (parse.error != QJsonParseError::NoError || !document.isObject())
+        damaged(QStringLiteral("it is not complete JSON"));
+    const QJsonObject root = document.object();
     if (root.value("version").toInt() != kVersion)
-        throw VarnError(QStringLiteral("%1 is not a download manifest").arg(path));
+        damaged(QStringLiteral("it is of an unknown version"));
     Contents c;
     c.record.uri = root.value("uri").toString();
     c.record.maxChunks = static_cast<quint32>(root.value("maxChunks").toInteger());
@@ -121,8 +170,13 @@ CrashManifest::Contents CrashManifest::read(const QString& path) {
     for (const QJsonValue& v : root.value("entries").toArray())
         c.record.entries.append(entryFromJson(v.toArray()));
     c.tag = root.value("tag").toObject().toVariantMap();
-    // The same checks as any saved record: gaps, counts, a URL.
-    c.record = SavedDownloadRecord::fromVariantMap(c.record.toVariantMap());
+    checkOnePartFile(c.record);
+    // The same checks as any saved record: ranges that tile the file from its first byte, a URL.
+    try {
+        c.record = SavedDownloadRecord::fromVariantMap(c.record.toVariantMap());
+    } catch (const VarnError& e) {
+        damaged(e.message());
+    }
     return c;
 }
 

@@ -13,8 +13,8 @@ namespace varn {
 // rebuilt and then about once a second and at every chunk's end. While the process lives its
 // folder is locked and the manifest is nobody else's business; after a kill the next start
 // turns it into a saved download (see SavedDownloads), so a crash loses at most the last
-// second of each part. `tag` carries what the front end needs to put it back where it belongs
-// (the id of the record it was resumed from, its queue).
+// second of each part. It never holds a URL's user name and password. `tag` carries what the front
+// end needs to put it back where it belongs (the id of the record it was resumed from, its queue).
 class CrashManifest {
 public:
     // A tag member: true for a download that must not outlive its process (the update
@@ -38,8 +38,12 @@ public:
     const QString& path() const { return m_path; }
 
     static bool isManifestName(const QString& fileName);
-    // Throws VarnError when the file is not a complete manifest.
+    // Throws VarnError, whose message completes "the crash manifest PATH ...", when the file is
+    // not a complete manifest or cannot be trusted: a count outside its range, ranges that do not
+    // tile the file, chunks that name anything but one part file of ours.
     static Contents read(const QString& path);
+    // The URL as a manifest keeps it: without a user name and password.
+    static QString withoutCredentials(const QString& uri);
 
 private:
     QString m_path;

@@ -3,7 +3,9 @@
 #include "downloadManager/FailureKind.h"
 #include "downloadManager/FileCopy.h"
 #include "downloadManager/FileNameRules.h"
+#include "platform/ChunkStore.h"
 #include "platform/SystemError.h"
+#include "platform/VarnError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +22,7 @@ namespace varn {
 namespace {
 
 constexpr int kMaxNumbered = 10000;
+constexpr int kNameAttempts = 100;
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
@@ -97,18 +100,32 @@ bool namesFile(const QString& path, int fd) {
 
 } // namespace
 
+// Named in this process's chunk folder before it exists: after a kill, the next start knows the
+// file as ours by that note, never by the pattern of its name.
 std::unique_ptr<PartFile> PartFile::create(const QString& folder, quint64 size) {
-    QByteArray templ = native(folder + '/' + PREFIX + "XXXXXX" + SUFFIX);
-    platform::UniqueFd fd(
-        ::mkostemps(templ.data(), static_cast<int>(sizeof(SUFFIX) - 1), O_CLOEXEC));
+    platform::FileNote note;
+    platform::UniqueFd fd;
+    for (int attempt = 0; attempt < kNameAttempts && !fd.isValid(); ++attempt) {
+        try {
+            note = platform::ChunkStore::instance().noteNewFile(folder, PREFIX, SUFFIX);
+        } catch (const VarnError& e) {
+            throw DownloadError(FailureKind::Storage, e.message());
+        }
+        fd = platform::UniqueFd(::open(native(note.target()).constData(),
+                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.isValid() && errno != EEXIST)
+            break;
+    }
     if (!fd.isValid())
         throw storageError(QStringLiteral("cannot create a file in %1").arg(folder));
-    const QString path = QFile::decodeName(templ);
+    const QString path = note.target();
+    const QByteArray templ = native(path);
     if (!lockExclusive(fd.get())) {
         ::unlink(templ.constData());
         throw storageError(QStringLiteral("cannot lock %1").arg(path));
     }
     std::unique_ptr<PartFile> part(new PartFile(path, std::move(fd)));
+    part->m_note = std::move(note);
     if (size > 0)
         preallocate(part->m_fd.get(), size, path);
     return part;

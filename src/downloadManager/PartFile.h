@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileNote.h"
 #include "platform/UniqueFd.h"
 
 #include <QString>
@@ -65,7 +66,8 @@ private:
     QString m_path;
     platform::UniqueFd m_fd;
     bool m_deleteOnClose = true;
-    bool m_linked = false; // finished by a link: the temporary name is a second name
+    bool m_linked = false;     // finished by a link: the temporary name is a second name
+    platform::FileNote m_note; // names the file as this process's until this object goes
 };
 
 } // namespace varn

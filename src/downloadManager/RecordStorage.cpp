@@ -3,6 +3,7 @@
 #include "downloadManager/ChunkPlan.h"
 #include "downloadManager/FailureKind.h"
 #include "downloadManager/FileCopy.h"
+#include "downloadManager/SavedRecordFiles.h"
 #include "platform/UniqueFd.h"
 
 #include <QFile>
@@ -100,6 +101,7 @@ AdoptedStorage importIntoNewPartFile(SavedDownloadRecord& record, const QString&
 } // namespace
 
 AdoptedStorage adoptRecordStorage(SavedDownloadRecord& record, const QString& folder) {
+    SavedRecordFiles::check(record);
     const bool openEnded = isOpenEnded(record);
     if (namesOnePartFile(record)) {
         if (std::unique_ptr<PartFile> part = PartFile::claim(record.entries.first().bytes)) {

@@ -19,8 +19,9 @@ struct AdoptedStorage {
 // whose entries name chunk files of their own (older builds) or whose part file is gone, makes a
 // new part file in `folder` (copying what the chunk files hold into it). Rewrites every entry to
 // name the part file and to count only bytes that are there: a count beyond the file's end is
-// cut to it, and the one open-ended chunk's file is cut to its count. Throws DownloadError
-// (InUse, Storage, DiskFull).
+// cut to it, and the one open-ended chunk's file is cut to its count. Throws VarnError, before
+// any file is touched, when an entry names a file that is not the download's (SavedRecordFiles);
+// DownloadError (InUse, Storage, DiskFull).
 AdoptedStorage adoptRecordStorage(SavedDownloadRecord& record, const QString& folder);
 
 } // namespace varn

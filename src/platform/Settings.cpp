@@ -1,5 +1,6 @@
 #include "platform/Settings.h"
 
+#include "platform/Notices.h"
 #include "platform/Paths.h"
 #include "platform/VarnError.h"
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace varn::platform {
@@ -61,6 +63,25 @@ void syncFolder(const QString& folder) {
 bool holdsData(const QString& databaseFile) {
     const QFileInfo info(databaseFile);
     return info.exists() && (!info.isFile() || info.size() > 0);
+}
+
+// A password file that other users can read gives them the database: one of ours is made
+// readable by us alone and the user is told; one of another user's cannot be changed, and the user
+// is told to.
+void guardPasswordFileMode(QFile& file) {
+    struct stat st {};
+    if (::fstat(file.handle(), &st) != 0 || (st.st_mode & 077) == 0)
+        return;
+    const QString mode = QString::number(st.st_mode & 0777, 8).rightJustified(4, u'0');
+    if (st.st_uid == ::geteuid() && ::fchmod(file.handle(), 0600) == 0)
+        Notices::say(QStringLiteral("the password file %1 could be read by other users (mode %2); "
+                                    "it is now readable by you alone (0600)")
+                         .arg(file.fileName(), mode));
+    else
+        Notices::say(QStringLiteral("the password file %1 can be read by other users (mode %2) "
+                                    "and could not be changed; make it readable by you alone "
+                                    "(chmod 600)")
+                         .arg(file.fileName(), mode));
 }
 
 } // namespace
@@ -131,6 +152,7 @@ QString Settings::readPasswordFile() const {
     if (!file.open(QIODevice::ReadOnly))
         throw VarnError(QStringLiteral("Cannot read the password file %1: %2")
                             .arg(passwordFile(), file.errorString()));
+    guardPasswordFileMode(file);
     QString password = QString::fromUtf8(file.read(64));
     if (password.endsWith(u'\n'))
         password.chop(password.endsWith(QStringLiteral("\r\n")) ? 2 : 1);

@@ -15,7 +15,9 @@ namespace varn::platform {
 //   VARN_UPDATE_URL        UPDATE_URL
 //   VARN_ANALYTICS_URL     ANALYTICS_URL   (where the analytics service takes reports)
 // Where no database password is configured, each installation gets a random one of its own,
-// kept in the password file beside the configuration file, readable by the user only.
+// kept in the password file beside the configuration file, readable by the user only; a
+// password file that other users can read is made so again when it is the user's (0600), and
+// either way the user is told (Notices).
 //
 // Secrets never appear in an error message or a log line.
 class Settings {

@@ -3,8 +3,10 @@
 #include "downloadManager/CrashManifest.h"
 #include "downloadManager/PartFile.h"
 #include "downloadManager/PercentDecoding.h"
+#include "downloadManager/SavedRecordFiles.h"
 #include "platform/ChunkStore.h"
-#include "platform/Paths.h"
+#include "platform/FileNote.h"
+#include "platform/Notices.h"
 #include "platform/VarnError.h"
 #include "tables/ProgressRecords.h"
 #include "tables/TableKeys.h"
@@ -14,7 +16,6 @@
 #include "vo/QueueRecord.h"
 #include "vo/orvaneVo.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -25,8 +26,8 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSavedDownloads, "SavedDownloads")
 
-// A part file younger than this may be one that its process has made but not locked yet.
-constexpr qint64 kYoungPartFileSeconds = 10;
+// A manifest that cannot be trusted is kept under its name with this added.
+constexpr char kUntrustedSuffix[] = ".untrusted";
 
 std::optional<db::Record> progressRecordWithId(const QVariant& id) {
     if (!id.isValid() || id.isNull())
@@ -77,64 +78,203 @@ bool finishFullyRecorded(const CrashManifest::Contents& c) {
     return db::Record::sameValue(queueId, 0) || queueHasItDone(queueId, c.record.uri);
 }
 
-// True when the manifest needs nothing more: recovered, or nothing left to recover.
-bool recoverManifest(const QString& path) {
+// What became of one manifest of a gone process.
+enum class Fate {
+    Recovered, // it is a saved download now
+    Settled,   // nothing was left to recover: it goes
+    Untrusted, // it cannot be trusted: kept aside and reported, nothing it names touched
+    LeftAlone, // of an older build, and whose it is cannot be told
+};
+
+struct ManifestOutcome {
+    Fate fate = Fate::Settled;
+    QString partFile; // ours for sure, and no longer needed unless a record names it
+    QString why;
+};
+
+bool recordNames(const db::Record& stored, const QString& partFile) {
+    try {
+        const SavedDownloadRecord saved = savedDownloadOf(stored);
+        return !saved.entries.isEmpty() && saved.entries.first().bytes == partFile;
+    } catch (const VarnError&) {
+        return false;
+    }
+}
+
+// A manifest holds its URL without the user name and password. The record it was resumed from,
+// or the queue entry it downloads, still holds them when its URL is the same otherwise.
+QString urlWithCredentials(const QString& uri, const std::optional<db::Record>& stored,
+                           const QVariant& queueId) {
+    QStringList candidates;
+    if (stored) {
+        try {
+            candidates.append(savedDownloadOf(*stored).uri);
+        } catch (const VarnError&) {
+        }
+    }
+    for (const db::Record& queue : vo::orvaneVo::instance().dbdownloadqueuedata()->rows()) {
+        if (db::Record::sameValue(queue.value(vo::QueueRecord::ID), queueId)) {
+            for (const db::Record& entry : vo::QueueRecord::entries(queue))
+                candidates.append(percentDecode(vo::QueueEntry::url(entry)));
+        }
+    }
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (candidate != uri && CrashManifest::withoutCredentials(candidate) == uri)
+            return candidate;
+    }
+    return uri;
+}
+
+// The manifest is trusted (its part file is ours): turns it into a saved download, or settles
+// that nothing is left to recover.
+ManifestOutcome recoverTrusted(CrashManifest::Contents& c,
+                               const std::optional<db::Record>& stored) {
+    const QString part = c.record.entries.first().bytes;
+    // The download finished (its part file became the file) or its file was removed.
+    if (!QFileInfo::exists(part))
+        return {};
+    if (c.tag.value(CrashManifest::NOT_RECOVERED).toBool())
+        return {Fate::Settled, part, {}};
+    // Another process has taken the download over since (it resumed the saved record): the
+    // manifest is stale, and that process keeps its own.
+    if (PartFile::isLocked(part))
+        return {};
+    const QVariant queueId = c.tag.value(keys::QUEUE_ID, 0);
+    c.record.uri = urlWithCredentials(c.record.uri, stored, queueId);
+    VARNDBManager& db = VARNDBManager::instance();
+    if (finishFullyRecorded(c)) {
+        // Only the removal of the record it was resumed from may still be missing; its temporary
+        // name goes with the sweep, as no record names it.
+        if (stored)
+            db.deleteProgressData(*stored);
+        return {Fate::Settled, part, {}};
+    }
+    const QVariant id = c.tag.value(keys::ID);
+    if (stored) {
+        db.updateProgress(replacedProgressRecord(*stored, c.record));
+        return {Fate::Recovered, part, {}};
+    }
+    if (!id.isValid() || id.isNull()) {
+        db.addProgress(makeProgressRecord(queueId, c.record));
+        return {Fate::Recovered, part, {}};
+    }
+    // The record it came from is gone (another process finished it, the file being named this
+    // instant): recovering it would download the file a second time.
+    return {Fate::Settled, part, {}};
+}
+
+// A manifest is trusted only when its part file is known as ours: noted by its process before
+// the file was made, or named by the record the download was resumed from.
+ManifestOutcome recoverManifest(const QString& path, const QSet<QString>& noted,
+                                bool ownerUnknown) {
     CrashManifest::Contents c;
     try {
         c = CrashManifest::read(path);
     } catch (const VarnError& e) {
-        qCWarning(lcSavedDownloads).noquote() << "dropping a damaged manifest:" << e.message();
-        return true;
+        return {ownerUnknown ? Fate::LeftAlone : Fate::Untrusted, {}, e.message()};
     }
-    // The download finished (its part file became the file) or its file was removed.
-    if (c.record.entries.isEmpty() || !QFileInfo::exists(c.record.entries.first().bytes))
-        return true;
-    if (c.tag.value(CrashManifest::NOT_RECOVERED).toBool())
-        return true; // its part file is swept below: no record names it
-    // Another process has taken the download over since (it resumed the saved record): the
-    // manifest is stale, and that process keeps its own.
-    if (PartFile::isLocked(c.record.entries.first().bytes))
-        return true;
-    VARNDBManager& db = VARNDBManager::instance();
+    const QString part = c.record.entries.first().bytes;
     const QVariant id = c.tag.value(keys::ID);
-    if (finishFullyRecorded(c)) {
-        // Only the removal of the record it was resumed from may still be missing; its temporary
-        // name is then swept below, as no record names it.
-        if (const auto stored = progressRecordWithId(id))
-            db.deleteProgressData(*stored);
-        return true;
-    }
-    if (const auto stored = progressRecordWithId(id))
-        db.updateProgress(replacedProgressRecord(*stored, c.record));
-    else if (!id.isValid() || id.isNull())
-        db.addProgress(makeProgressRecord(c.tag.value(keys::QUEUE_ID, 0), c.record));
-    // else: the record it came from is gone (another process finished it, the file being
-    // named this instant): recovering it would download the file a second time.
-    return true;
+    const std::optional<db::Record> stored = progressRecordWithId(id);
+    if (noted.contains(part) || (stored && recordNames(*stored, part)))
+        return recoverTrusted(c, stored);
+    if (ownerUnknown)
+        return {Fate::LeftAlone, {}, {}};
+    // Resumed from a record that another process has finished since: nothing to recover, and
+    // nothing of it is touched.
+    if (id.isValid() && !id.isNull() && !stored)
+        return {};
+    return {Fate::Untrusted,
+            {},
+            QStringLiteral("names %1, which this download did not make").arg(part)};
 }
 
-int sweepPartFiles(const QString& folder, const QSet<QString>& keep) {
-    int removed = 0;
-    const QDateTime young = QDateTime::currentDateTime().addSecs(-kYoungPartFileSeconds);
-    const QDir dir(folder);
-    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
-        if (!PartFile::isPartFileName(file.fileName()) || keep.contains(file.absoluteFilePath()))
-            continue;
-        if (file.lastModified() > young || PartFile::isLocked(file.absoluteFilePath()))
-            continue;
-        removed += QFile::remove(file.absoluteFilePath()) ? 1 : 0;
+void reportUntrusted(const QString& manifest, const QString& why, const QSet<QString>& noted) {
+    QStringList kept;
+    for (const QString& part : noted) {
+        if (QFileInfo::exists(part))
+            kept.append(part);
     }
-    return removed;
+    kept.sort();
+    const QString bytes =
+        kept.isEmpty()
+            ? QString()
+            : QStringLiteral(", and the bytes it fetched stay in %1").arg(kept.join(", "));
+    platform::Notices::say(
+        QStringLiteral("a download cut short earlier cannot be recovered: the crash manifest %1 "
+                       "%2. It was kept as %1%3%4; delete them once you no longer need them")
+            .arg(manifest, why, QLatin1String(kUntrustedSuffix), bytes));
+}
+
+// A part file that its process made and nothing needs any more: no record names it, no live
+// process holds it. False while it must wait (held by a process).
+bool sweepPartFile(const QString& path, const QSet<QString>& keep) {
+    if (keep.contains(path) || !QFileInfo::exists(path) || !SavedRecordFiles::isPartFilePath(path))
+        return true;
+    if (PartFile::isLocked(path))
+        return false;
+    return QFile::remove(path) || !QFileInfo::exists(path);
+}
+
+bool holdsUntrusted(const QString& dir) {
+    return !QDir(dir).entryList({QStringLiteral("*") + kUntrustedSuffix}, QDir::Files).isEmpty();
+}
+
+// Recovers the manifests of one gone process's folder, then deletes what of it nothing needs.
+// A folder holding a manifest that cannot be trusted keeps everything until the user removes
+// that manifest.
+int settleFolder(const QString& dir, platform::ChunkStore::Owner owner) {
+    const bool ownerUnknown = owner == platform::ChunkStore::Owner::Unknown;
+    const QList<platform::FileNote::Found> notes =
+        ownerUnknown ? QList<platform::FileNote::Found>() : platform::FileNote::readAll(dir);
+    QSet<QString> noted;
+    for (const platform::FileNote::Found& note : notes)
+        noted.insert(note.target);
+    QSet<QString> done = noted;
+    int recovered = 0;
+    const QDir folder(dir);
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        if (!CrashManifest::isManifestName(name))
+            continue;
+        const QString path = folder.absoluteFilePath(name);
+        const ManifestOutcome outcome = recoverManifest(path, noted, ownerUnknown);
+        if (outcome.fate == Fate::Untrusted) {
+            QFile::rename(path, path + kUntrustedSuffix);
+            reportUntrusted(path, outcome.why, noted);
+        } else if (outcome.fate == Fate::LeftAlone) {
+            qCDebug(lcSavedDownloads).noquote()
+                << "left as it is, as whose download it is cannot be told:" << path;
+        } else {
+            recovered += outcome.fate == Fate::Recovered ? 1 : 0;
+            QFile::remove(path);
+            if (!outcome.partFile.isEmpty())
+                done.insert(outcome.partFile);
+        }
+    }
+    if (holdsUntrusted(dir))
+        return recovered;
+    const QSet<QString> keep = VARNDBManager::savedChunkFiles();
+    QSet<QString> waiting;
+    for (const QString& part : std::as_const(done)) {
+        if (!sweepPartFile(part, keep))
+            waiting.insert(part);
+    }
+    for (const platform::FileNote::Found& note : notes) {
+        if (!waiting.contains(note.target))
+            QFile::remove(note.note);
+    }
+    platform::ChunkStore::instance().sweepFolder(dir, owner, keep);
+    return recovered;
 }
 
 } // namespace
 
 int SavedDownloads::recoverAndSweep() {
-    platform::ChunkStore& store = platform::ChunkStore::instance();
-    const int recovered = store.recoverLeftovers(&CrashManifest::isManifestName, &recoverManifest);
-    const QSet<QString> keep = VARNDBManager::savedChunkFiles();
-    store.sweep(keep);
-    sweepPartFiles(platform::Paths::documentsDir(), keep);
+    int recovered = 0;
+    platform::ChunkStore::instance().forEachGoneFolder(
+        [&](const QString& dir, platform::ChunkStore::Owner owner) {
+            recovered += settleFolder(dir, owner);
+        });
     return recovered;
 }
 

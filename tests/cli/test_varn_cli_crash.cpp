@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -91,13 +94,32 @@ private slots:
     void enormousClaimedSizeFailsAtOnce_data();
     void enormousClaimedSizeFailsAtOnce();
     void manyStartsAtOnceAllSucceed();
+    void onlyPartFilesOurNotesNameAreSwept();
+    void twoHomesSharingTheChunkFolderRecoverOnlyTheirOwn();
+    void untrustedManifestIsReportedAndTouchesNothing_data();
+    void untrustedManifestIsReportedAndTouchesNothing();
+    void recordNamingAFileOutsideTheDownloadIsRefused_data();
+    void recordNamingAFileOutsideTheDownloadIsRefused();
+    void manifestKeepsNoPassword_data();
+    void manifestKeepsNoPassword();
 
 private:
     QProcessEnvironment environment() const;
     CliRun cli(const QStringList& args) const { return runCli(args, environment()); }
     // Starts varn-cli with `args` and sends `signal` at `moment`, unless it ends first.
     CliRun runAndStop(const QStringList& args, Moment moment, int value, int signal,
-                      const QString& finalPath) const;
+                      const QString& finalPath) const {
+        return runAndStop(args, moment, value, signal, finalPath, environment());
+    }
+    CliRun runAndStop(const QStringList& args, Moment moment, int value, int signal,
+                      const QString& finalPath, const QProcessEnvironment& env) const;
+    // A get of `url` (served throttled) killed once some of it has arrived: its manifest, the
+    // only thing that knows its bytes, is what that process left.
+    void killGet(const QString& url, const QProcessEnvironment& env);
+    void killGet(const QString& url) { killGet(url, environment()); }
+    // The one crash manifest in the chunk folder.
+    QString manifest() const;
+    QString userFile() const { return docs() + "/notes.txt"; }
     // A saved download of `body` at `path`: a get interrupted after some progress.
     void saveInterruptedGet(const QString& path, const QByteArray& body);
     void serve(const QString& path, const QByteArray& body, qint64 bytesPerSecond = 0) {
@@ -145,9 +167,10 @@ QProcessEnvironment TestVarnCliCrash::environment() const {
 }
 
 CliRun TestVarnCliCrash::runAndStop(const QStringList& args, Moment moment, int value, int signal,
-                                    const QString& finalPath) const {
+                                    const QString& finalPath,
+                                    const QProcessEnvironment& env) const {
     QProcess process;
-    process.setProcessEnvironment(environment());
+    process.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
     process.start(QStringLiteral(VARN_CLI), args);
@@ -482,6 +505,234 @@ void TestVarnCliCrash::manyStartsAtOnceAllSucceed() {
                      qPrintable(QStringLiteral("wave %1: %2").arg(wave).arg(describe(run))));
         }
     }
+}
+
+void TestVarnCliCrash::killGet(const QString& url, const QProcessEnvironment& env) {
+    const CliRun killed =
+        runAndStop({"get", url, "--parts", "4"}, Moment::PercentThenMs, 5, SIGKILL, {}, env);
+    QVERIFY2(killed.exitCode == -1, qPrintable(describe(killed)));
+}
+
+QString TestVarnCliCrash::manifest() const {
+    QDirIterator it(m_state->filePath("CHUNK"), {QStringLiteral("download-*.json")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+// The sweep deletes part files that a process of ours made, as its notes say, and nothing that
+// merely has the pattern of their names: a served file, a user's own.
+void TestVarnCliCrash::onlyPartFilesOurNotesNameAreSwept() {
+    TestResource served;
+    served.body = "served under a part file's name\n";
+    m_server.setResource("/.varn-evil1.part", served);
+    const CliRun got = cli({"get", m_server.url("/.varn-evil1.part")});
+    QVERIFY2(got.exitCode == 0, qPrintable(describe(got)));
+    const QString servedPath = got.outLines.last();
+    const QStringList users{docs() + "/.varn-abc123.part", docs() + "/.varn-x.part"};
+    for (const QString& file : users)
+        QVERIFY(writeFile(file, "a file of the user's\n"));
+    // A process killed before its manifest named its part file: only its note names it.
+    serve("/noted.bin", m_body, 250000);
+    killGet(m_server.url("/noted.bin"));
+    QVERIFY(QFile::remove(manifest()));
+    const QStringList left = partFiles();
+    QVERIFY2(left.size() == users.size() + 1 + (servedPath.contains("/.varn-") ? 1 : 0),
+             qPrintable(left.join(", ")));
+    // As if all of it was long ago.
+    for (const QString& name : QDir(docs()).entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(docs() + '/' + name);
+        QVERIFY(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+    }
+
+    const CliRun history = cli({"history"});
+    QVERIFY2(history.exitCode == 0 && errorLines(history).isEmpty(), qPrintable(describe(history)));
+    QCOMPARE(readFile(servedPath), served.body);
+    for (const QString& file : users)
+        QCOMPARE(readFile(file), QByteArray("a file of the user's\n"));
+    QCOMPARE(partFiles().size(), left.size() - 1);
+    QCOMPARE(varn::test::filesIn(m_state->filePath("CHUNK")), QStringList());
+}
+
+// Two homes (two databases) share one chunk folder: a download killed in one is recovered by that
+// one only, and resumes from its bytes.
+void TestVarnCliCrash::twoHomesSharingTheChunkFolderRecoverOnlyTheirOwn() {
+    QTemporaryDir otherState;
+    QProcessEnvironment other =
+        cliEnvironment(otherState.path(), QStringLiteral("other-home-key-1"));
+    other.insert(QStringLiteral("VARN_CHUNK_DIR"), m_state->filePath("CHUNK"));
+    serve("/mine.bin", m_body, 250000);
+    killGet(m_server.url("/mine.bin"));
+    const QString part = docs() + '/' + partFiles().value(0);
+
+    const CliRun otherHistory = runCli({"history"}, other);
+    QVERIFY2(otherHistory.exitCode == 0, qPrintable(describe(otherHistory)));
+    const CliRun otherResume = runCli({"resume"}, other);
+    QVERIFY2(otherResume.exitCode == 1 &&
+                 errorLines(otherResume).last().contains("no saved download"),
+             qPrintable(describe(otherResume)));
+    QVERIFY(QFile::exists(part));
+
+    serve("/mine.bin", m_body);
+    m_server.clearRequests();
+    const CliRun resumed = cli({"resume"});
+    QVERIFY2(resumed.exitCode == 0, qPrintable(describe(resumed)));
+    QVERIFY(readFile(docs() + "/mine.bin") == m_body);
+    const quint64 size = static_cast<quint64>(m_body.size());
+    QVERIFY(askedRanges(m_server.requests("/mine.bin"), size).bytes < size);
+}
+
+void TestVarnCliCrash::untrustedManifestIsReportedAndTouchesNothing_data() {
+    QTest::addColumn<int>("entry");       // the entry changed; -1: every one
+    QTest::addColumn<QString>("field");   // "bytes", "bytesLength", "fromByte", "" (cut the file)
+    QTest::addColumn<QString>("value");   // "USER": the user's file
+    QTest::addColumn<QString>("because"); // in the notice
+    QTest::newRow("an older build's chunk file that is the user's") << 1 << "bytes+-1"
+                                                                    << "USER"
+                                                                    << "counts -1 bytes";
+    QTest::newRow("a second file, the user's") << 1 << "bytes"
+                                               << "USER"
+                                               << "more than one file";
+    QTest::newRow("the user's file as the part file") << -1 << "bytes"
+                                                      << "USER"
+                                                      << "not a part file of ours";
+    QTest::newRow("a count of -5") << 1 << "bytesLength"
+                                   << "-5"
+                                   << "counts -5 bytes";
+    QTest::newRow("a count beyond its range") << 1 << "bytesLength"
+                                              << "1600000"
+                                              << "counts 1600000 bytes";
+    QTest::newRow("ranges with a gap") << 1 << "fromByte"
+                                       << "1500100"
+                                       << "gaps";
+    QTest::newRow("cut short") << 0 << ""
+                               << ""
+                               << "not complete JSON";
+}
+
+// A manifest that cannot be trusted is reported on stderr at the next start, once; it is kept
+// aside, with the bytes it fetched, and no file outside the download is read or deleted.
+void TestVarnCliCrash::untrustedManifestIsReportedAndTouchesNothing() {
+    QFETCH(int, entry);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, because);
+    const QByteArray mine = "a file of the user's\n";
+    QVERIFY(writeFile(userFile(), mine));
+    serve("/tampered.bin", m_body, 250000);
+    killGet(m_server.url("/tampered.bin"));
+    const QString path = manifest();
+    const QString part = docs() + '/' + partFiles().value(0);
+    const QByteArray held = readFile(part);
+    QJsonObject root = QJsonDocument::fromJson(readFile(path)).object();
+    QJsonArray entries = root.value("entries").toArray();
+    const QString text = value == "USER" ? userFile() : value;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (field.isEmpty() || (entry >= 0 && i != entry))
+            continue;
+        QJsonArray e = entries.at(i).toArray();
+        const QStringList names{"downloadStatus", "fromByte", "toByte", "bytes", "bytesLength"};
+        e.replace(names.indexOf(field.section('+', 0, 0)), text);
+        if (field.contains('+'))
+            e.replace(4, field.section('+', 1));
+        entries.replace(i, e);
+    }
+    root.insert("entries", entries);
+    QByteArray json = QJsonDocument(root).toJson();
+    QVERIFY(writeFile(path, field.isEmpty() ? json.left(json.size() / 2) : json));
+
+    const CliRun first = cli({"history"});
+    QVERIFY2(first.exitCode == 0 && errorLines(first).size() == 1, qPrintable(describe(first)));
+    const QString notice = errorLines(first).first();
+    QVERIFY2(notice.contains("cannot be recovered") && notice.contains(path) &&
+                 notice.contains(because) && notice.contains(part),
+             qPrintable(notice));
+    const CliRun second = cli({"history"});
+    QVERIFY2(second.exitCode == 0 && errorLines(second).isEmpty(), qPrintable(describe(second)));
+    const CliRun resume = cli({"resume"});
+    QVERIFY2(resume.exitCode == 1 && errorLines(resume).last().contains("no saved download"),
+             qPrintable(describe(resume)));
+    QCOMPARE(readFile(userFile()), mine);
+    QVERIFY(readFile(part) == held);
+    QCOMPARE(finalNames(), QStringList{"notes.txt"});
+}
+
+void TestVarnCliCrash::recordNamingAFileOutsideTheDownloadIsRefused_data() {
+    QTest::addColumn<qint64>("held"); // -1: as an older build's chunk file
+    QTest::newRow("as an older build's chunk file") << qint64(-1);
+    QTest::newRow("as the part file") << qint64(100);
+}
+
+// A saved record is checked before its files are touched: resuming one that names a user's file
+// fails with a message, and the file is neither read into the download nor deleted.
+void TestVarnCliCrash::recordNamingAFileOutsideTheDownloadIsRefused() {
+    QFETCH(qint64, held);
+    const QByteArray mine(3000, 'u');
+    QVERIFY(writeFile(userFile(), mine));
+    constexpr quint64 half = 3000000;
+    varn::SavedDownloadRecord record{m_server.url("/outside.bin"), 2, {}, {}};
+    const QString second =
+        held < 0 ? m_state->filePath("CHUNK") + "/p-older/chunk-b" : docs() + "/.varn-abcdef.part";
+    record.entries.append(varn::ChunkEntry{false, 0, half - 1, userFile(), held});
+    record.entries.append(varn::ChunkEntry{false, half, 2 * half - 1, second, held < 0 ? -1 : 0});
+    openDatabase();
+    varn::VARNDBManager::instance().addProgress(varn::makeProgressRecord(0, record));
+    closeDatabase();
+    serve("/outside.bin", m_body);
+
+    const CliRun resumed = cli({"resume"});
+    QVERIFY2(resumed.exitCode == 1, qPrintable(describe(resumed)));
+    const QString why = errorLines(resumed).last();
+    QVERIFY2(why.contains(userFile()) && why.contains("not a file of the download"),
+             qPrintable(why));
+    QCOMPARE(readFile(userFile()), mine);
+    QCOMPARE(finalNames(), QStringList{"notes.txt"});
+}
+
+void TestVarnCliCrash::manifestKeepsNoPassword_data() {
+    QTest::addColumn<bool>("fromRecord");
+    QTest::newRow("a new download") << false;
+    QTest::newRow("the resume of a saved one") << true;
+}
+
+// The user name and password of a URL stay in the encrypted database. A download recovered from
+// a manifest gets them back from the record it was resumed from; one that had none asks for the
+// URL again when the server wants them.
+void TestVarnCliCrash::manifestKeepsNoPassword() {
+    QFETCH(bool, fromRecord);
+    TestResource guarded;
+    guarded.body = m_body;
+    guarded.bytesPerSecond = 250000;
+    guarded.authorization = "Basic " + QByteArray("alice:s3cretpw").toBase64();
+    m_server.setResource("/guarded.bin", guarded);
+    const QString url = m_server.url("/guarded.bin").replace("http://", "http://alice:s3cretpw@");
+    if (fromRecord) {
+        const CliRun saved =
+            runAndStop({"get", url, "--parts", "4"}, Moment::PercentThenMs, 1, SIGINT, {});
+        QVERIFY2(saved.exitCode == 3, qPrintable(describe(saved)));
+    }
+    const CliRun killed =
+        runAndStop(fromRecord ? QStringList{"resume"} : QStringList{"get", url, "--parts", "4"},
+                   Moment::PercentThenMs, 5, SIGKILL, {});
+    QVERIFY2(killed.exitCode == -1, qPrintable(describe(killed)));
+    const QByteArray written = readFile(manifest());
+    QVERIFY2(written.contains("/guarded.bin") && !written.contains("s3cret"), written.constData());
+
+    guarded.bytesPerSecond = 0;
+    m_server.setResource("/guarded.bin", guarded);
+    const CliRun resumed = cli({"resume"});
+    if (!fromRecord) {
+        QVERIFY2(resumed.exitCode == 1, qPrintable(describe(resumed)));
+        QVERIFY2(errorLines(resumed).last().contains("HTTP 401") &&
+                     errorLines(resumed).last().contains("resume --url URL"),
+                 qPrintable(describe(resumed)));
+        const CliRun again = cli({"resume", "--url", url});
+        QVERIFY2(again.exitCode == 0, qPrintable(describe(again)));
+    } else {
+        QVERIFY2(resumed.exitCode == 0, qPrintable(describe(resumed)));
+    }
+    QVERIFY(readFile(docs() + "/guarded.bin") == m_body);
 }
 
 QTEST_GUILESS_MAIN(TestVarnCliCrash)

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +25,7 @@ private slots:
     void startsAtOnceAllSucceed();
     void homeFolderThatCannotBeWrittenIsNamed_data();
     void homeFolderThatCannotBeWrittenIsNamed();
+    void storeFilesAreReadableByTheUserAlone();
 
 private:
     QProcessEnvironment environment() const;
@@ -108,6 +110,47 @@ void TestVarnCliDatabase::homeFolderThatCannotBeWrittenIsNamed() {
                  errorLines(run).first().contains(fragment),
              qPrintable(describe(run)));
     QVERIFY(!QFile::exists(databaseFile()));
+}
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+} // namespace
+
+// Whatever the umask, the database and its -wal and -shm are made 0600, and made so again when
+// they were not; a password file that others could read is made 0600, and the user is told once.
+void TestVarnCliDatabase::storeFilesAreReadableByTheUserAlone() {
+    const mode_t previous = ::umask(022);
+    const CliRun first = runCli({"history"}, environment());
+    const QString key = m_state->filePath("CONFIG/db-password");
+    QVERIFY2(first.exitCode == 0 && first.errLines.isEmpty(), qPrintable(describe(first)));
+    QCOMPARE(modeOf(databaseFile()), mode_t(0600));
+    QCOMPARE(modeOf(key), mode_t(0600));
+    {
+        // Held open in the log's mode, so that the -wal and -shm are there for the next start.
+        RawDatabase held(databaseFile(), password());
+        QCOMPARE(held.scalar("SELECT count(*) FROM varndownload"), QVariant(0));
+        const QStringList files{databaseFile(), databaseFile() + "-wal", databaseFile() + "-shm"};
+        for (const QString& file : files)
+            QVERIFY2(::chmod(QFile::encodeName(file).constData(), 0644) == 0, qPrintable(file));
+        QVERIFY(::chmod(QFile::encodeName(key).constData(), 0644) == 0);
+        const CliRun second = runCli({"history"}, environment());
+        QVERIFY2(second.exitCode == 0 && second.errLines.size() == 1, qPrintable(describe(second)));
+        QVERIFY2(second.errLines.first().startsWith("varn-cli: the password file " + key) &&
+                     second.errLines.first().contains("(mode 0644)") &&
+                     second.errLines.first().contains("readable by you alone (0600)"),
+                 qPrintable(describe(second)));
+        for (const QString& file : files)
+            QCOMPARE(modeOf(file), mode_t(0600));
+        QCOMPARE(modeOf(key), mode_t(0600));
+    }
+    const CliRun third = runCli({"history"}, environment());
+    QVERIFY2(third.exitCode == 0 && third.errLines.isEmpty(), qPrintable(describe(third)));
+    ::umask(previous);
 }
 
 QTEST_GUILESS_MAIN(TestVarnCliDatabase)

@@ -412,7 +412,9 @@ void TestMultiPartDownload::allCompleteRecordIsAssembledWithoutRequests() {
     const QString url = serve("/done.bin", body);
     SavedDownloadRecord record{url, 2, {}, {}};
     for (int i = 0; i < 2; ++i) {
-        const QString path = m_root.filePath(QString("part%1").arg(i));
+        // Where older builds kept a chunk's own file: a process folder of the chunk folder.
+        const QString path = m_root.filePath(QString("chunks/p-older/chunk-%1").arg(i));
+        QDir().mkpath(QFileInfo(path).path());
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(body.mid(i * 2000, 2000));

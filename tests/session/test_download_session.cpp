@@ -340,7 +340,13 @@ void TestDownloadSession::recoveryOffersOnlyAFinishNotFullyRecorded() {
         QDirIterator it(m_store->filePath("chunks"), {QStringLiteral("*.json")}, QDir::Files,
                         QDirIterator::Subdirectories);
         QVERIFY(it.hasNext());
-        QVERIFY(QFile::copy(it.next(), deadFolder + "/download-dead01.json"));
+        const QString manifest = it.next();
+        QVERIFY(QFile::copy(manifest, deadFolder + "/download-dead01.json"));
+        // What names the part file and the folder as this home's goes with it, as a kill would
+        // leave them.
+        const QDir live = QFileInfo(manifest).dir();
+        for (const QString& name : live.entryList({"note-*", ".lock"}, QDir::Files | QDir::Hidden))
+            QVERIFY(QFile::copy(live.filePath(name), deadFolder + '/' + name));
         partName = partFiles().value(0);
     });
     startNew(s, "/k/left.bin");

@@ -22,6 +22,8 @@ QByteArray reason(int status) {
         return "Found";
     case 400:
         return "Bad Request";
+    case 401:
+        return "Unauthorized";
     case 403:
         return "Forbidden";
     case 404:
@@ -178,6 +180,11 @@ TestHttpResponse TestHttpResponse::build(const TestRequest& request,
     }
     if (resource->status != 0) {
         return textAnswer(request, resource->status, {}, &*resource);
+    }
+    if (!resource->authorization.isEmpty() &&
+        request.header("Authorization") != resource->authorization) {
+        return textAnswer(request, 401, headLine("WWW-Authenticate", "Basic realm=\"test\""),
+                          &*resource);
     }
     if (!resource->redirectTo.isEmpty()) {
         return textAnswer(request, 302, headLine("Location", resource->redirectTo), &*resource);

@@ -22,6 +22,9 @@ struct TestResource {
     QByteArray contentEncoding;    // sent when non-empty; the body is not encoded
     // Non-zero: answer this status with a short text body instead of the resource.
     int status = 0;
+    // Non-empty: answer 401 (asking for Basic credentials) unless the request's Authorization
+    // header is exactly this value.
+    QByteArray authorization;
     // Non-empty: answer 302 with this Location (a path or an absolute URL). `status` wins.
     QByteArray redirectTo;
     // Close the connection after this many body bytes, for the first `dropCount` responses whose

@@ -8,8 +8,10 @@
 #include <QFile>
 
 #define SQLITE_HAS_CODEC 1
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace varn::db {
 namespace {
@@ -23,6 +25,33 @@ bool identify(const QString& path, quint64& device, quint64& inode) {
     return true;
 }
 
+// Gives a file of ours that others may read (made before the umask was heeded, or by hand) the
+// mode 0600; a file of another user, or a link, is left as it is.
+void tightenMode(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0)
+        ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+// The database, its write-ahead log and its shared index hold the history and the saved
+// downloads: readable by the user alone, whatever the umask. A new file is made 0600 before the
+// engine opens it, and the engine gives a new -wal and -shm the mode of the database file.
+void makePrivate(const QString& path, Connection::Mode mode) {
+    if (mode == Connection::Mode::Create) {
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    for (const char* suffix : {"", "-wal", "-shm"})
+        tightenMode(path + QLatin1String(suffix));
+}
+
 QString engineMessage(sqlite3* db) {
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
@@ -32,6 +61,7 @@ QString engineMessage(sqlite3* db) {
 Connection::Connection(const QString& path, Mode mode, const QByteArray& key, int busyTimeoutMs)
     : m_path(path) {
     const int flags = SQLITE_OPEN_READWRITE | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
+    makePrivate(path, mode);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? engineMessage(m_db) : QString::fromUtf8(sqlite3_errstr(rc));

@@ -11,7 +11,8 @@ namespace varn::db {
 // layout of a new file (page size 1024, no automatic compaction), sets the busy timeout that lets
 // the app and varn-cli share the file, and reads the schema once, so that a wrong key or a file
 // that is not a database fails here, with an error that names the file, before anything can be
-// written. A failed open leaves the file as it was.
+// written. A failed open leaves the file as it was. The file and its -wal and -shm are made, or
+// set, readable by the user alone (0600) whatever the umask.
 class Connection {
 public:
     // Create: read-write, making the file when it is missing. Update: read-write, the file must
