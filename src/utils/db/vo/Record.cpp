@@ -4,14 +4,19 @@
 #include "utils/db/vo/ValueKind.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace varn::db {
 
+// `index` finds a member's place by its key: a saved download of an older build holds tens of
+// thousands of members, which a search through the list per member read would take half a
+// minute to load.
 struct Record::Data {
     QList<Member> members;
+    QHash<QString, int> index;
 };
 
 namespace {
@@ -109,12 +114,7 @@ Record::Record(std::initializer_list<Member> members) : Record() {
 }
 
 int Record::indexOf(const QString& key) const {
-    const auto& members = m_data->members;
-    for (int i = 0; i < members.size(); ++i) {
-        if (members.at(i).first == key)
-            return i;
-    }
-    return -1;
+    return m_data->index.value(key, -1);
 }
 
 QVariant Record::value(const QString& key) const {
@@ -124,9 +124,10 @@ QVariant Record::value(const QString& key) const {
 
 void Record::set(const QString& key, const QVariant& value) {
     const int i = indexOf(key);
-    if (i < 0)
+    if (i < 0) {
+        m_data->index.insert(key, int(m_data->members.size()));
         m_data->members.append({key, value});
-    else
+    } else
         m_data->members[i].second = value;
 }
 
@@ -136,9 +137,15 @@ bool Record::contains(const QString& key) const {
 
 bool Record::remove(const QString& key) {
     const int i = indexOf(key);
-    if (i >= 0)
-        m_data->members.removeAt(i);
-    return i >= 0;
+    if (i < 0)
+        return false;
+    m_data->members.removeAt(i);
+    m_data->index.remove(key);
+    for (auto it = m_data->index.begin(); it != m_data->index.end(); ++it) {
+        if (it.value() > i)
+            --it.value();
+    }
+    return true;
 }
 
 QStringList Record::keys() const {
@@ -160,6 +167,7 @@ bool Record::isEmpty() const {
 Record Record::shallowCopy() const {
     Record copy;
     copy.m_data->members = m_data->members;
+    copy.m_data->index = m_data->index;
     return copy;
 }
 
