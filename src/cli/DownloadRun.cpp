@@ -122,6 +122,8 @@ int DownloadRun::reportStopped(const SessionOutcome& o) {
         if (o.notSaved == Because::SaveFailed)
             printError(QStringLiteral("%1, and the download could not be saved: %2")
                            .arg(why, o.saveError));
+        else if (o.notSaved == Because::CannotContinue)
+            printError(QStringLiteral("%1; %2").arg(why, o.message));
         else if (o.notSaved == Because::NotStarted)
             printError(
                 QStringLiteral("interrupted before the download started; nothing was saved"));

@@ -24,7 +24,7 @@ struct ContentRange {
     std::optional<quint64> total;
 };
 
-// "bytes a-b/t" (t may be "*").
+// "bytes a-b/t" (t may be "*"); positions and total below 2^63.
 std::optional<ContentRange> parseContentRange(const QByteArray& value) {
     QByteArray v = value.trimmed();
     if (!v.startsWith("bytes "))
@@ -36,9 +36,12 @@ std::optional<ContentRange> parseContentRange(const QByteArray& value) {
         return std::nullopt;
     const auto first = ProbeInfo::parseNumber(v.left(dash));
     const auto last = ProbeInfo::parseNumber(v.mid(dash + 1, slash - dash - 1));
-    if (!first || !last || *last < *first)
+    // A total that is neither "*" nor a possible size makes the whole header invalid: reading it
+    // as unknown would take an impossible file as one of unknown length.
+    const ProbeInfo::RangeTotal total = ProbeInfo::rangeTotal(v);
+    if (!first || !last || *last < *first || !total.valid)
         return std::nullopt;
-    return ContentRange{*first, *last, ProbeInfo::parseNumber(v.mid(slash + 1))};
+    return ContentRange{*first, *last, total.total};
 }
 
 } // namespace

@@ -147,6 +147,7 @@ platform::HttpRequestOptions DownloadChunk::requestOptions(quint64 first) const 
     // A part file deleted under the download must not come back holding this chunk's bytes only
     // while the others go on into the deleted one: the download would be split over two files.
     options.createSink = !m_inPartFile;
+    options.spaceGuard = m_spaceGuard;
     // The open-ended chunk's range is a placeholder for "all of it": its region has no end.
     options.limit = isOpenEnded() ? -1 : static_cast<qint64>(rangeLength());
     const ChunkResponsePolicy policy{m_fromByte,      m_toByte,      first,

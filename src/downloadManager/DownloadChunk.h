@@ -43,6 +43,10 @@ public:
     void setProtocols(const QByteArray& protocols) { m_protocols = protocols; }
     // Writes into the download's part file, at the range's offsets. Before the first request.
     void setPartFile(const QString& path);
+    // The part file's space guard, carried by every request (see platform::SpaceGuard).
+    void setSpaceGuard(std::shared_ptr<const platform::SpaceGuard> guard) {
+        m_spaceGuard = std::move(guard);
+    }
 
     void resume();
     void pause();
@@ -109,6 +113,7 @@ private:
     QString m_path;            // the file the bytes go to; empty until needed
     bool m_inPartFile = false; // m_path is the download's part file, written at the offsets
     bool m_fileOwned = false;  // a file of its own that no record names: deleted with the chunk
+    std::shared_ptr<const platform::SpaceGuard> m_spaceGuard;
     quint64 m_held = 0;
     quint64 m_heldAtFailure = 0; // held when the last failure was counted
     qint64 m_bytesLength = 0;

@@ -109,13 +109,21 @@ void MultiPartDownload::onProbeStatus(const platform::HttpResponse& response) {
         onProbeRefused(response);
         return;
     }
+    if (!info.impossibleSize.isEmpty()) {
+        failNow(FailureKind::Rejected, info.impossibleSize);
+        return;
+    }
     learnFromProbe(response);
     if (!_isOld) {
         prepareChunks();
         return;
     }
-    const bool sizeChanged = m_expectedSize > 0 && m_sizeKnown && _size != m_expectedSize;
-    if (_size < kMinimumLiveSize || sizeChanged)
+    const quint64 expected = m_expectedSize.value_or(0);
+    const bool sizeChanged = expected > 0 && m_sizeKnown && _size != expected;
+    // A record of unknown size goes on from its bytes by a range request, so only a server that
+    // serves ranges can continue it.
+    const bool openEndedLive = m_expectedSize == 0ULL && !m_sizeKnown && servesRanges();
+    if ((_size < kMinimumLiveSize && !openEndedLive) || sizeChanged)
         emit streamGone();
     else
         emit streamLive();
@@ -203,6 +211,7 @@ void MultiPartDownload::prepareChunks() {
         chunk->setExpectedValidator(m_validator);
         chunk->setPartFile(m_part->path());
     }
+    guardChunks();
     _isDownloadReady = true;
     writeManifest();
     emit ready();
@@ -258,29 +267,72 @@ void MultiPartDownload::onChunkFailed(DownloadChunk*, FailureKind kind, const QS
     failNow(kind, message);
 }
 
-// While running: the manifest follows the bytes, and an unknown size cannot eat the reserve.
-void MultiPartDownload::onTick() {
-    writeManifest();
-    const QString folder = platform::Paths::documentsDir();
-    const auto free = platform::DiskSpace::available(folder);
-    if (!_isDownloading || !free || m_sizeKnown)
-        return;
-    if (*free < platform::DiskSpace::reserve(folder))
-        failNow(FailureKind::DiskFull,
-                QStringLiteral("%1 has only %2 bytes free; the download stopped to leave room for "
-                               "the device")
-                    .arg(folder)
-                    .arg(*free));
+// The writes into the part file keep the reserve free (its space guard, checked before every
+// write on the I/O thread); the chunks carry the guard from their first request.
+void MultiPartDownload::guardChunks() {
+    m_part->spaceGuard()->keepFree = platform::DiskSpace::reserve(platform::Paths::documentsDir());
+    for (DownloadChunk* chunk : std::as_const(chunks))
+        chunk->setSpaceGuard(m_part->spaceGuard());
 }
 
+// While running, the manifest follows the bytes.
+void MultiPartDownload::onTick() {
+    writeManifest();
+}
+
+// A snapshot that claims more than the last flushed one is written only after a flush of the
+// part file that started after the snapshot was taken (every byte it counts was acknowledged by
+// then), off the event thread; one flush at a time, so the cost stays one flush a second.
 void MultiPartDownload::writeManifest() {
     if (!_isDownloadReady || m_save || m_completed || !m_part)
         return;
+    SavedDownloadRecord snapshot;
     try {
-        m_manifest.write(currentState(), m_recoveryTag);
+        snapshot = currentState();
     } catch (const VarnError&) {
-        // Not ready to be described yet: the next tick tries again.
+        return; // not ready to be described yet: the next tick tries again
     }
+    const quint64 seq = ++m_snapshotSeq;
+    if (claimsOnlyFlushed(snapshot)) {
+        writeSnapshot(seq, snapshot);
+        return;
+    }
+    if (m_flush.isBusy()) {
+        m_manifestPending = true;
+        return;
+    }
+    m_flush.start(m_part->syncHandle(), [this, seq, snapshot](bool ok) {
+        if (ok && seq > m_writtenSeq)
+            m_flushed = snapshot.entries;
+        if (ok)
+            writeSnapshot(seq, snapshot);
+        if (std::exchange(m_manifestPending, false))
+            writeManifest();
+    });
+}
+
+void MultiPartDownload::writeSnapshot(quint64 seq, const SavedDownloadRecord& snapshot) {
+    if (seq <= m_writtenSeq || !_isDownloadReady || m_save || m_completed || !m_part)
+        return;
+    m_writtenSeq = seq;
+    m_manifest.write(snapshot, m_recoveryTag);
+}
+
+// Entries that claim no byte, or no more of the same range of the same file than a flushed
+// snapshot did, need no flush.
+bool MultiPartDownload::claimsOnlyFlushed(const SavedDownloadRecord& snapshot) const {
+    for (qsizetype i = 0; i < snapshot.entries.size(); ++i) {
+        const ChunkEntry& e = snapshot.entries.at(i);
+        if (e.bytesLength <= 0)
+            continue;
+        if (i >= m_flushed.size())
+            return false;
+        const ChunkEntry& f = m_flushed.at(i);
+        if (f.bytes != e.bytes || f.fromByte != e.fromByte || f.toByte != e.toByte ||
+            f.bytesLength < e.bytesLength)
+            return false;
+    }
+    return true;
 }
 
 void MultiPartDownload::setRecoveryTag(const QVariantMap& tag) {
@@ -384,11 +436,18 @@ SavedDownloadRecord MultiPartDownload::getObjectToSave() {
                                        "save"));
     pause();
     keepBytesOfDeletedPartFile();
+    // Every count below was acknowledged before this flush began.
+    m_part->sync();
     SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator};
     for (DownloadChunk* chunk : chunks)
         record.entries.append(chunk->getObjectToSave());
     m_part->setDeleteOnClose(false);
     return record;
+}
+
+void MultiPartDownload::dropSaved(bool namedElsewhere) {
+    if (m_part && !namedElsewhere)
+        m_part->setDeleteOnClose(true);
 }
 
 // Someone deleted the part file's name: its bytes would go with this process, so they move into
@@ -429,11 +488,16 @@ void MultiPartDownload::exportFromSaved(const SavedDownloadRecord& record) {
     resetDownload();
     if (!m_claimed || m_claimed->entries.size() != checked.entries.size())
         claimSaved(checked);
-    // The bytes as the claim found them; the URL may have been replaced since.
-    checked.entries = m_claimed->entries;
+    // The bytes as the claim found them (the URL may have been replaced since), in at most about
+    // ChunkPlan::MAX_CHUNK_COUNT entries: older builds planned one per 150 MB.
+    checked.entries = ChunkPlan::regroup(m_claimed->entries, recordSize);
     m_claimed.reset();
+    // Bytes copied out of an older record's chunk files are flushed before a record claims them.
+    if (!m_importedFiles.isEmpty())
+        m_part->sync();
+    m_flushed = checked.entries; // on the disk already: a record claimed them
     _isDownloadReady = true;
-    _maxChunks = checked.maxChunks;
+    _maxChunks = static_cast<quint32>(checked.entries.size());
     m_parallel = qMin(_maxChunks, kMaxParallel);
     for (const ChunkEntry& entry : checked.entries) {
         DownloadChunk* chunk = addChunk(checked.uri, entry.fromByte, entry.toByte);
@@ -441,6 +505,8 @@ void MultiPartDownload::exportFromSaved(const SavedDownloadRecord& record) {
         chunk->setExpectedValidator(m_validator);
         chunk->exportFromSaved(entry);
     }
+    guardChunks();
+    m_part->reserveRoom(recordSize, m_part->spaceGuard()->keepFree);
     writeManifest();
     for (const QString& file : std::as_const(m_importedFiles))
         QFile::remove(file);

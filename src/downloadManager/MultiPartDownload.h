@@ -1,5 +1,6 @@
 #pragma once
 
+#include "downloadManager/BackgroundFlush.h"
 #include "downloadManager/CrashManifest.h"
 #include "downloadManager/FailureKind.h"
 #include "downloadManager/FileValidator.h"
@@ -29,16 +30,21 @@ class SaveDownload;
 // record and rebuilt from one (saved mode), where the probe only decides between "StreamLive"
 // and "StreamGone".
 //
-// Bounded whatever the server claims: a known size that does not fit the documents folder's
-// free space (less a reserve) fails with DiskFull before a chunk is planned; at most the part
-// count asked for runs at a time, the other chunks waiting their turn; writing stops with
-// DiskFull when the free space falls under the reserve. From the moment the chunks are planned
-// a crash manifest describes the download (CrashManifest), so a kill loses at most about a
-// second of each part. The part file is deleted with the download unless a record names it
-// (getObjectToSave, currentState, a rebuild). Once it became the finished file its temporary name
-// stays a second name of that file until the listeners of `complete` have returned (they write
-// the records that say the download is done), so a record left by a kill in between finishes to
-// the same file, without a request, when it is resumed.
+// Bounded whatever the server claims: a size no file can have is refused (Rejected) before
+// anything is made; a known size that does not fit the documents folder's free space (less a
+// reserve) fails with DiskFull before a chunk is planned; the plan holds at most
+// ChunkPlan::MAX_CHUNK_COUNT chunks, and at most the part count asked for runs at a time, the
+// other chunks waiting their turn; the part file's room is reserved in the background
+// (Preallocation), and until it is (for an unknown size: always) every write first checks, on
+// the I/O thread, that the reserve stays free, failing with DiskFull otherwise. From the moment
+// the chunks are planned a crash manifest describes the download (CrashManifest), so a kill
+// loses at most about a second of each part; it claims only bytes that were flushed to the disk
+// (BackgroundFlush) before it was written, and so does a record from getObjectToSave. The part file
+// is deleted with the download unless a record names it (getObjectToSave, currentState, a rebuild).
+// Once it became the finished file its temporary name stays a second name of that file until the
+// listeners of `complete` have returned (they write the records that say the download is done), so
+// a record left by a kill in between finishes to the same file, without a request, when it is
+// resumed.
 class MultiPartDownload : public QObject {
     Q_OBJECT
 public:
@@ -52,8 +58,12 @@ public:
     void resume();
     void pause();
     // Throws VarnError before the download is ready, while it is being assembled and once it is
-    // complete. Pauses the download first.
+    // complete, and when the part file cannot be flushed. Pauses the download first and flushes
+    // the part file (blocking), so the record claims only bytes on the disk.
     SavedDownloadRecord getObjectToSave();
+    // A record from getObjectToSave could not be stored: unless another record names the part
+    // file (`namedElsewhere`), it is deleted with the download again.
+    void dropSaved(bool namedElsewhere);
     // Where the running download's bytes are now, without pausing it: a record of it stays
     // valid if the process dies. Throws VarnError before the download is ready and once it is
     // complete.
@@ -79,8 +89,9 @@ public:
     // it: its final address is in finalUri() for the owner to judge. Before the parts start.
     void setPartProtocols(const QByteArray& protocols) { m_partProtocols = protocols; }
     void resetDownload();
-    // In saved mode: the size the record describes; a probe that learns another known size
-    // raises "StreamGone".
+    // In saved mode: the size the record describes (0: unknown); a probe that learns another
+    // known size raises "StreamGone". A record of unknown size is live when the server serves
+    // ranges (it goes on from the bytes held), gone otherwise.
     void setExpectedSize(quint64 size) { m_expectedSize = size; }
 
     QString filename() const { return _filename; }
@@ -103,6 +114,9 @@ public:
     int probeStatus() const { return m_probeStatus; }
     // The server answered the probe with a part (206): it serves byte ranges.
     bool servesRanges() const { return m_probeStatus == 206; }
+    // Whether a saved record of this download could be continued: false for a file of unknown
+    // size from a server that does not serve ranges, which can only be fetched whole in one go.
+    bool canContinueLater() const { return m_sizeKnown || servesRanges(); }
     qint64 bytesLoaded() const;
 
 signals:
@@ -129,6 +143,9 @@ private:
     void noteProgress();
     void onTick();
     void writeManifest();
+    void writeSnapshot(quint64 seq, const SavedDownloadRecord& snapshot);
+    bool claimsOnlyFlushed(const SavedDownloadRecord& snapshot) const;
+    void guardChunks();
     void keepBytesOfDeletedPartFile();
     void failNow(FailureKind kind, const QString& message);
     void start();
@@ -162,7 +179,7 @@ private:
 
     DownloadChunk* m_probe = nullptr;
     SaveDownload* m_save = nullptr;
-    quint64 m_expectedSize = 0;
+    std::optional<quint64> m_expectedSize;
     bool m_inert = false;
     bool m_completed = false;
     int m_probeStatus = 0;
@@ -173,6 +190,14 @@ private:
     QTimer m_tick; // about once a second while running: manifest, free space
     std::unique_ptr<PartFile> m_part;
     CrashManifest m_manifest;
+    // What the manifest claims is on the disk first: the entries of the last snapshot written
+    // after a flush (or taken over from a record), and the order of snapshots, so that one
+    // taken earlier never replaces a later one.
+    QList<ChunkEntry> m_flushed;
+    quint64 m_snapshotSeq = 0;
+    quint64 m_writtenSeq = 0;
+    bool m_manifestPending = false; // a snapshot came while a flush ran: one more after it
+    BackgroundFlush m_flush;
     std::optional<SavedDownloadRecord> m_claimed; // claimSaved's result, for exportFromSaved
     QVariantMap m_recoveryTag;
     QByteArray m_partProtocols = platform::HttpRequestOptions().protocols;

@@ -4,6 +4,8 @@
 #include "downloadManager/FileCopy.h"
 #include "downloadManager/FileNameRules.h"
 #include "platform/ChunkStore.h"
+#include "downloadManager/Preallocation.h"
+#include "platform/DiskSpace.h"
 #include "platform/SystemError.h"
 #include "platform/VarnError.h"
 
@@ -42,14 +44,9 @@ bool lockExclusive(int fd) {
     return true;
 }
 
-// Reserves the room now, so that a full disk shows before a byte is fetched and the file is not
-// fragmented. File systems without the call simply grow the file as bytes arrive.
-void preallocate(int fd, quint64 size, const QString& path) {
-    const int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
-    if (rc == 0 || rc == EOPNOTSUPP || rc == ENOSYS || rc == EINVAL)
-        return;
-    throw storageError(QStringLiteral("cannot make room for %1 bytes in %2").arg(size).arg(path),
-                       rc);
+std::function<int(int)>& flushForTesting() {
+    static std::function<int(int)> stand_in;
+    return stand_in;
 }
 
 // The kernel's atomic "rename unless the name exists": 1 done, 0 the name exists, -1 not
@@ -126,8 +123,11 @@ std::unique_ptr<PartFile> PartFile::create(const QString& folder, quint64 size) 
     }
     std::unique_ptr<PartFile> part(new PartFile(path, std::move(fd)));
     part->m_note = std::move(note);
+    // The room is reserved so that the file is not fragmented and other writers cannot take it;
+    // the caller has checked that it fits.
     if (size > 0)
-        preallocate(part->m_fd.get(), size, path);
+        part->m_preallocation =
+            std::make_unique<Preallocation>(part->m_fd.get(), size, part->m_guard);
     return part;
 }
 
@@ -154,9 +154,51 @@ bool PartFile::isPartFileName(const QString& fileName) {
     return fileName.startsWith(QLatin1String(PREFIX)) && fileName.endsWith(QLatin1String(SUFFIX));
 }
 
+PartFile::PartFile(QString path, platform::UniqueFd fd)
+    : m_path(std::move(path)), m_fd(std::move(fd)) {}
+
 PartFile::~PartFile() {
+    stopPreallocation();
     if (m_deleteOnClose && !m_path.isEmpty())
         ::unlink(native(m_path).constData());
+}
+
+void PartFile::stopPreallocation() {
+    if (m_preallocation)
+        m_preallocation->stop();
+}
+
+void PartFile::reserveRoom(quint64 size, quint64 keepFree) {
+    struct stat st {};
+    if (m_preallocation || size == 0 || ::fstat(m_fd.get(), &st) != 0)
+        return;
+    const quint64 allocated = static_cast<quint64>(st.st_blocks) * 512;
+    const quint64 missing = size > allocated ? size - allocated : 0;
+    const std::optional<quint64> free = platform::DiskSpace::availableOn(m_fd.get());
+    // A reservation that does not fit would take the reserve before failing.
+    if (!free || missing + keepFree > *free)
+        return;
+    m_preallocation = std::make_unique<Preallocation>(m_fd.get(), size, m_guard);
+}
+
+int PartFile::flush(int fd) {
+    if (const std::function<int(int)>& standIn = flushForTesting())
+        return standIn(fd);
+    return ::fdatasync(fd) == 0 ? 0 : errno;
+}
+
+void PartFile::setFlushForTesting(std::function<int(int fd)> flush) {
+    flushForTesting() = std::move(flush);
+}
+
+void PartFile::sync() const {
+    if (const int error = flush(m_fd.get()); error != 0)
+        throw storageError(QStringLiteral("cannot write %1").arg(m_path), error);
+}
+
+std::shared_ptr<platform::UniqueFd> PartFile::syncHandle() const {
+    auto fd = std::make_shared<platform::UniqueFd>(::fcntl(m_fd.get(), F_DUPFD_CLOEXEC, 0));
+    return fd->isValid() ? fd : nullptr;
 }
 
 qint64 PartFile::size() const {
@@ -181,15 +223,16 @@ std::unique_ptr<PartFile> PartFile::copyAsNew() const {
 }
 
 void PartFile::cutTo(quint64 length) {
+    stopPreallocation(); // a later step would grow the file again
     if (::ftruncate(m_fd.get(), static_cast<off_t>(length)) != 0)
         throw storageError(QStringLiteral("cannot cut %1").arg(m_path));
 }
 
 QString PartFile::finalize(const QString& folder, const QString& fileName, qint64 length) {
+    stopPreallocation();
     if (length >= 0 && size() != length)
         cutTo(static_cast<quint64>(length));
-    if (::fdatasync(m_fd.get()) != 0)
-        throw storageError(QStringLiteral("cannot write %1").arg(m_path));
+    sync();
     // A part file whose name was deleted under the download still holds every byte through
     // this process's descriptor: copied out into a new one, nothing fetched is lost.
     const bool sameFolder = QFileInfo(folder) == QFileInfo(QFileInfo(m_path).absolutePath());
@@ -233,8 +276,7 @@ QString PartFile::moveTo(const QString& folder, const QString& fileName) {
 QString PartFile::copyInto(const QString& folder, const QString& fileName) {
     const std::unique_ptr<PartFile> copy = create(folder, 0);
     copyFileRange(m_fd.get(), 0, copy->m_fd.get(), 0, size(), copy->m_path);
-    if (::fdatasync(copy->m_fd.get()) != 0)
-        throw storageError(QStringLiteral("cannot write %1").arg(copy->m_path));
+    copy->sync();
     const QString name = copy->moveTo(folder, fileName);
     copy->m_deleteOnClose = copy->m_linked;
     if (!isUnlinked()) // else the name may be another file's by now

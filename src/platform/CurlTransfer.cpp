@@ -1,11 +1,13 @@
 #include "platform/CurlTransfer.h"
 
+#include "platform/DiskSpace.h"
 #include "platform/LogMasking.h"
 #include "platform/SystemError.h"
 #include "platform/TransferTuning.h"
 #include "platform/UrlEncoding.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -239,6 +241,8 @@ bool CurlTransfer::writeToSink(const char* data, size_t length) {
         setSinkBytes(m_sinkBytes + static_cast<qint64>(length));
         return true;
     }
+    if (!leavesRoomFor(length))
+        return false;
     while (length > 0) {
         const ssize_t n = isRegionSink()
                               ? ::pwrite(m_fd, data, length, m_options.sinkOffset + m_sinkBytes)
@@ -265,6 +269,27 @@ bool CurlTransfer::writeToSink(const char* data, size_t length) {
     }
     startWriteback();
     return true;
+}
+
+// Checked before every write, here where the bytes are written: a check once a second on the
+// event thread lets a fast connection fill the disk in between. Nothing of the refused batch is
+// written, so the free space never falls under what the guard keeps.
+bool CurlTransfer::leavesRoomFor(size_t length) {
+    const SpaceGuard* guard = m_options.spaceGuard.get();
+    if (!guard || !guard->isActive())
+        return true;
+    const std::optional<quint64> free = DiskSpace::availableOn(m_fd);
+    const quint64 keep = guard->keepFree.load(std::memory_order_relaxed);
+    if (!free || *free >= keep + length)
+        return true;
+    m_abort = HttpFailure{HttpFailure::WriteFailed, m_response.code,
+                          QStringLiteral("the disk is full: %1 has only %2 bytes free, and %3 are "
+                                         "kept free for the device")
+                              .arg(QFileInfo(m_options.sinkPath).absolutePath())
+                              .arg(*free)
+                              .arg(keep),
+                          m_sinkBytes, ENOSPC};
+    return false;
 }
 
 // A region's pages are handed to the disk as they fill rather than all at the end: the flush

@@ -51,6 +51,7 @@ private:
     bool isRegionSink() const { return m_options.sinkOffset >= 0; }
     void startWriteback();
     bool writeToSink(const char* data, size_t length);
+    bool leavesRoomFor(size_t length);
     void maybeReportProgress(bool force);
     std::optional<HttpFailure> failureFor(CURLcode result) const;
     std::optional<QString> permanentReason(CURLcode result) const;

@@ -24,6 +24,13 @@ std::optional<quint64> DiskSpace::available(const QString& folder) {
     return static_cast<quint64>(st->f_bavail) * st->f_frsize;
 }
 
+std::optional<quint64> DiskSpace::availableOn(int fd) {
+    struct statvfs st {};
+    if (::fstatvfs(fd, &st) != 0)
+        return std::nullopt;
+    return static_cast<quint64>(st.f_bavail) * st.f_frsize;
+}
+
 quint64 DiskSpace::reserve(const QString& folder) {
     const auto st = stats(folder);
     if (!st)

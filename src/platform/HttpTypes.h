@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/SpaceGuard.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QPair>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace varn::platform {
@@ -72,6 +75,9 @@ struct HttpRequestOptions {
     // False: sinkPath must exist (a part file that other requests write too); a missing one fails
     // the request instead of being made anew with this request's bytes only.
     bool createSink = true;
+    // When set and active: before each write the sink's file system must keep this much free
+    // beyond the write, else the request fails (WriteFailed, ENOSPC) with the bytes before it.
+    std::shared_ptr<const SpaceGuard> spaceGuard;
     qint64 memoryLimit = 65536; // memory sink: bytes kept (the rest is dropped)
     qint64 limit = -1;          // default limit when no acceptor decides otherwise
     SinkAcceptor acceptor;      // none: 2xx accepted, anything else not written to the sink

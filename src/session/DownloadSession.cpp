@@ -19,6 +19,15 @@
 namespace varn {
 namespace {
 
+// `why`: the failure that stopped it, if one did.
+QString cannotContinueText(const QString& why, qint64 bytes) {
+    const QString text = QStringLiteral("the server sends this file only whole and without its "
+                                        "size, so the download cannot be continued later: the %1 "
+                                        "bytes fetched were deleted")
+                             .arg(bytes);
+    return why.isEmpty() ? text : why + QStringLiteral("; ") + text;
+}
+
 bool keepsWhatWasFetched(FailureKind kind) {
     return kind == FailureKind::NetworkExhausted || kind == FailureKind::DiskFull ||
            kind == FailureKind::Storage;
@@ -314,11 +323,19 @@ void DownloadSession::stopAndSave(SessionOutcome o) {
         o.notSaved = SessionOutcome::NotSavedBecause::NotStarted;
     } else if (!isResumable()) {
         o.notSaved = SessionOutcome::NotSavedBecause::NotResumable;
+    } else if (!m_download->canContinueLater()) {
+        // Its bytes could only ever be fetched again from the first: they are deleted with the
+        // download rather than kept under a record that can never continue.
+        o.notSaved = SessionOutcome::NotSavedBecause::CannotContinue;
+        o.message = cannotContinueText(o.message, m_download->bytesLoaded());
     } else {
         try {
             storeProgress(m_download->getObjectToSave());
             o.ending = SessionOutcome::Ending::Saved;
         } catch (const VarnError& e) {
+            // Nothing new names the bytes: they go with the download, unless an earlier record
+            // of it still names them.
+            m_download->dropSaved(m_resumedFrom.has_value());
             o.notSaved = SessionOutcome::NotSavedBecause::SaveFailed;
             o.saveError = e.message();
         }

@@ -19,7 +19,10 @@ struct SessionOutcome {
     enum class NotSavedBecause {
         NotStarted,   // the chunks were never planned: there is nothing to keep
         NotResumable, // a .rar download may not be saved
-        SaveFailed,   // storing the record failed (saveError)
+        // a file of unknown size from a server without ranges: it could only start over, so its
+        // bytes were deleted (`message` says so)
+        CannotContinue,
+        SaveFailed, // storing the record failed (saveError)
     };
 
     Ending ending = Ending::Failed;

@@ -23,6 +23,11 @@ public:
     TinyDisk& operator=(const TinyDisk&) = delete;
 
     bool isMounted() const { return m_mounted; }
+    // Room freed: the file system grows to `bytes`, its files kept.
+    bool grow(qint64 bytes) {
+        return m_mounted && QProcess::execute("mount", {"-o", QString("remount,size=%1").arg(bytes),
+                                                        m_dir.path()}) == 0;
+    }
     QString path() const { return m_dir.path(); }
 
 private:

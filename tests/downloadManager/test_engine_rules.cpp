@@ -16,8 +16,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <functional>
 
 #include <limits>
+
+// What entry i of an older record of entries `length` bytes long holds.
+using HeldCounts = std::function<quint64(int i, quint64 length)>;
+Q_DECLARE_METATYPE(HeldCounts)
 
 using namespace varn;
 using platform::HttpHeaders;
@@ -45,6 +50,10 @@ private slots:
     void chunkCountsOfHugeSizesDoNotWrap();
     void probeSize_data();
     void probeSize();
+    void impossibleSizesAreNamed_data();
+    void impossibleSizesAreNamed();
+    void regroupKeepsEveryHeldCountsByte_data();
+    void regroupKeepsEveryHeldCountsByte();
     void resumableFormats_data();
     void resumableFormats();
     void chunkResponses_data();
@@ -327,11 +336,20 @@ void TestEngineRules::chunkPlan_data() {
                                 << 4999999999ULL;
 }
 
-// Sizes no disk holds must not trap or wrap the count (the plan itself is refused earlier).
+// Whatever the size, the plan holds at most MAX_CHUNK_COUNT chunks (10^13 bytes were 66,667 of
+// 150 MB, each an entry of every record and manifest): the chunks grow instead, and nothing
+// traps or wraps up to 2^63 - 1.
 void TestEngineRules::chunkCountsOfHugeSizesDoNotWrap() {
-    QCOMPARE(ChunkPlan::chunkCount(10000000000000ULL, 4, 1024), 66667u);
-    QCOMPARE(ChunkPlan::chunkCount(1ULL << 62, 4, 1024), std::numeric_limits<quint32>::max());
+    QCOMPARE(ChunkPlan::chunkCount(153600000000ULL, 4, 1024), 1024u); // the cap, exactly
+    QCOMPARE(ChunkPlan::chunkCount(10000000000000ULL, 4, 1024), ChunkPlan::MAX_CHUNK_COUNT);
+    QCOMPARE(ChunkPlan::chunkCount(1ULL << 62, 4, 1024), ChunkPlan::MAX_CHUNK_COUNT);
+    QCOMPARE(ChunkPlan::chunkCount(10000000000000ULL, 100000, 1024), ChunkPlan::MAX_CHUNK_COUNT);
     QCOMPARE(ChunkPlan::chunkSize((1ULL << 63) - 1, 0), (1ULL << 63) - 1);
+    const QList<ChunkRange> ranges = ChunkPlan::ranges(10000000000000ULL, 1024);
+    QCOMPARE(ranges.size(), 1024);
+    QCOMPARE(ranges.last().toByte, 10000000000000ULL - 1);
+    for (qsizetype i = 1; i < ranges.size(); ++i)
+        QCOMPARE(ranges[i].fromByte, ranges[i - 1].toByte + 1);
 }
 
 void TestEngineRules::chunkPlan() {
@@ -406,6 +424,118 @@ void TestEngineRules::probeSize() {
     const ProbeInfo info = ProbeInfo::fromResponse(HttpResponse{code, "http://h/f", headers});
     QCOMPARE(info.size, size);
     QCOMPARE(info.sizeKnown, known);
+}
+
+// A size no file can have is refused with the header named, never read as unknown (which would
+// fetch it as a stream of no length) nor as known.
+void TestEngineRules::impossibleSizesAreNamed_data() {
+    QTest::addColumn<HttpHeaders>("headers");
+    QTest::addColumn<bool>("impossible");
+    const auto range = [](const QByteArray& total) {
+        return HttpHeaders{{"Content-Range", "bytes 0-1024/" + total}, {"Content-Length", "1025"}};
+    };
+    QTest::newRow("total 2^64 + 5") << range("18446744073709551621") << true;
+    QTest::newRow("total 2^63") << range("9223372036854775808") << true;
+    QTest::newRow("total 2^63 - 1") << range("9223372036854775807") << false;
+    QTest::newRow("negative total") << range("-5") << true;
+    QTest::newRow("total not a number") << range("abc") << true;
+    QTest::newRow("empty total") << range("") << true;
+    QTest::newRow("no total at all") << HttpHeaders{{"Content-Range", "bytes 0-1024"}} << true;
+    QTest::newRow("unknown total") << range("*") << false;
+    QTest::newRow("length past 2^64")
+        << HttpHeaders{{"Content-Length", "18446744073709551621"}} << true;
+    // As before: a length that is not a number at all is an unknown size.
+    QTest::newRow("length not a number") << HttpHeaders{{"Content-Length", "-5"}} << false;
+}
+
+void TestEngineRules::impossibleSizesAreNamed() {
+    QFETCH(HttpHeaders, headers);
+    QFETCH(bool, impossible);
+    const ProbeInfo info = ProbeInfo::fromResponse(HttpResponse{206, "http://h/f", headers});
+    QCOMPARE(!info.impossibleSize.isEmpty(), impossible);
+    if (impossible) {
+        QVERIFY(!info.sizeKnown);
+        QVERIFY2(info.impossibleSize.contains(QString::fromLatin1(headers.first().first)),
+                 qPrintable(info.impossibleSize));
+    }
+}
+
+namespace {
+
+// The bytes a list of entries holds, as [from, end) spans joined where they touch.
+QList<QPair<quint64, quint64>> heldSpans(const QList<ChunkEntry>& entries) {
+    QList<QPair<quint64, quint64>> spans;
+    for (const ChunkEntry& e : entries) {
+        if (e.bytesLength <= 0)
+            continue;
+        const quint64 end = e.fromByte + static_cast<quint64>(e.bytesLength);
+        if (!spans.isEmpty() && spans.last().second == e.fromByte)
+            spans.last().second = end;
+        else
+            spans.append({e.fromByte, end});
+    }
+    return spans;
+}
+
+// An older build's record of `size` bytes in chunks of 150 MB; `held(i)` is what entry i holds.
+QList<ChunkEntry> olderRecord(quint64 size, const HeldCounts& held) {
+    const quint32 n = static_cast<quint32>((size + 149999999) / 150000000);
+    QList<ChunkEntry> entries;
+    int i = 0;
+    for (const ChunkRange& r : ChunkPlan::ranges(size, n)) {
+        const quint64 length = r.toByte - r.fromByte + 1;
+        const quint64 h = qMin(length, held(i++, length));
+        entries.append({h == length, r.fromByte, r.toByte, "/d/.varn-a.part", qint64(h)});
+    }
+    return entries;
+}
+
+} // namespace
+
+void TestEngineRules::regroupKeepsEveryHeldCountsByte_data() {
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<HeldCounts>("held");
+    QTest::addColumn<bool>("regrouped");
+    const quint64 huge = 10000000000000ULL; // 66,667 entries
+    QTest::newRow("nothing held") << huge << HeldCounts([](int, quint64) { return 0; }) << true;
+    QTest::newRow("eight parts under way")
+        << huge << HeldCounts([](int i, quint64) { return i < 8 ? 1000 + i : 0; }) << true;
+    QTest::newRow("a done start, then parts under way")
+        << huge << HeldCounts([](int i, quint64 length) {
+               return i < 300 ? length : i < 308 ? quint64(5000000 * (i - 299)) : 0;
+           })
+        << true;
+    QTest::newRow("all held") << huge << HeldCounts([](int, quint64 length) { return length; })
+                              << true;
+    QTest::newRow("a record within the bound")
+        << 9000000000ULL << HeldCounts([](int i, quint64) { return i * 10; }) << false;
+}
+
+// A record of an older build holding tens of thousands of entries loads as at most about
+// MAX_CHUNK_COUNT, covering the file without gaps, with every held byte at its place.
+void TestEngineRules::regroupKeepsEveryHeldCountsByte() {
+    QFETCH(quint64, size);
+    QFETCH(HeldCounts, held);
+    QFETCH(bool, regrouped);
+    const QList<ChunkEntry> before = olderRecord(size, held);
+    const QList<ChunkEntry> after = ChunkPlan::regroup(before, size);
+    if (!regrouped) {
+        QCOMPARE(after, before);
+        return;
+    }
+    QVERIFY2(after.size() <= qsizetype(ChunkPlan::MAX_CHUNK_COUNT),
+             qPrintable(QString::number(after.size())));
+    QCOMPARE(heldSpans(after), heldSpans(before));
+    quint64 next = 0;
+    for (const ChunkEntry& e : after) {
+        QCOMPARE(e.fromByte, next);
+        QVERIFY(e.toByte >= e.fromByte);
+        QVERIFY(quint64(e.bytesLength) <= e.toByte - e.fromByte + 1);
+        QCOMPARE(e.downloadStatus, quint64(e.bytesLength) == e.toByte - e.fromByte + 1);
+        QCOMPARE(e.bytes, before.first().bytes);
+        next = e.toByte + 1;
+    }
+    QCOMPARE(next, size);
 }
 
 void TestEngineRules::resumableFormats_data() {
@@ -483,6 +613,16 @@ void TestEngineRules::chunkResponses_data() {
     QTest::newRow("200 other ETag")
         << 200 << HttpHeaders{{"Content-Length", "1000"}, {"ETag", "\"v2\""}} << 0ULL << 0ULL
         << false << false << false << -1LL;
+    QTest::newRow("open-ended, unknown total")
+        << 206 << HttpHeaders{{"Content-Range", "bytes 0-150/*"}} << 0ULL << 0ULL << true << true
+        << false << 151LL;
+    // Taken as "unknown", such a total would let an impossible file through as one of no length.
+    QTest::newRow("open-ended, total past 2^64")
+        << 206 << HttpHeaders{{"Content-Range", "bytes 0-150/18446744073709551621"}} << 0ULL << 0ULL
+        << true << false << false << -1LL;
+    QTest::newRow("open-ended, negative total")
+        << 206 << HttpHeaders{{"Content-Range", "bytes 0-150/-5"}} << 0ULL << 0ULL << true << false
+        << false << -1LL;
 }
 
 void TestEngineRules::chunkResponses() {

@@ -1,7 +1,11 @@
 // Whole downloads against the loopback server: probe, plan, progress, assembly, save and rebuild.
 #include "TinyDisk.h"
+#include "downloadManager/ChunkPlan.h"
+#include "downloadManager/CrashManifest.h"
 #include "downloadManager/DownloadChunk.h"
 #include "downloadManager/MultiPartDownload.h"
+#include "downloadManager/PartFile.h"
+#include "platform/DiskSpace.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/VarnError.h"
 #include "support/TestFiles.h"
@@ -12,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +85,11 @@ private slots:
     void sizesThatDoNotFitAreRefusedUpFront_data();
     void sizesThatDoNotFitAreRefusedUpFront();
     void unknownSizeStopsBeforeTheDiskIsFull();
+    void knownSizeStoppedForSpaceGoesOnOnceFreed();
+    void impossibleSizesAreRefused_data();
+    void impossibleSizesAreRefused();
+    void claimsCoverOnlyFlushedBytes();
+    void olderRecordsWithManyEntriesAreRegrouped();
     void debugLinesHideCredentials();
 
 private:
@@ -295,22 +305,28 @@ void TestMultiPartDownload::savedModeDecidesLiveOrGone_data() {
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("sendLength");
     QTest::addColumn<quint64>("expected");
+    QTest::addColumn<bool>("ranges");
     QTest::addColumn<bool>("live");
-    QTest::newRow("1023 is gone") << 1023 << true << 0ULL << false;
-    QTest::newRow("1024 is live") << 1024 << true << 0ULL << true;
-    QTest::newRow("no length is gone") << 5000 << false << 0ULL << false;
-    QTest::newRow("same size is live") << 5000 << true << 5000ULL << true;
-    QTest::newRow("other size is gone") << 5000 << true << 6000ULL << false;
+    QTest::newRow("1023 is gone") << 1023 << true << 0ULL << true << false;
+    QTest::newRow("1024 is live") << 1024 << true << 0ULL << true << true;
+    // A record of unknown size goes on by a range request from its bytes, where ranges are served.
+    QTest::newRow("no length, ranges: live") << 5000 << false << 0ULL << true << true;
+    QTest::newRow("no length, no ranges: gone") << 5000 << false << 0ULL << false << false;
+    QTest::newRow("no length for a known size: gone") << 5000 << false << 5000ULL << true << false;
+    QTest::newRow("same size is live") << 5000 << true << 5000ULL << true << true;
+    QTest::newRow("other size is gone") << 5000 << true << 6000ULL << true << false;
 }
 
 void TestMultiPartDownload::savedModeDecidesLiveOrGone() {
     QFETCH(int, size);
     QFETCH(bool, sendLength);
     QFETCH(quint64, expected);
+    QFETCH(bool, ranges);
     QFETCH(bool, live);
     TestResource r;
     r.body = TestHttpServer::makeBody(size, 5);
     r.sendLength = sendLength;
+    r.ranges = ranges;
     m_server.setResource("/old", r);
     MultiPartDownload d(m_server.url("/old"), 4, 1024, true);
     d.setExpectedSize(expected);
@@ -633,8 +649,9 @@ void TestMultiPartDownload::sizesThatDoNotFitAreRefusedUpFront() {
     QVERIFY(QDir(m_docs->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-// With no size to check up front, writing stops while the device still has its reserve, and what
-// was written can be saved.
+// With no size to check up front, writing stops while the device still has its reserve (checked
+// before every write, at full speed), and what was written is saved: from a server that serves
+// ranges, the record goes on from its bytes once room is freed.
 void TestMultiPartDownload::unknownSizeStopsBeforeTheDiskIsFull() {
     TinyDisk disk(2 * 1024 * 1024);
     if (!disk.isMounted())
@@ -643,19 +660,219 @@ void TestMultiPartDownload::unknownSizeStopsBeforeTheDiskIsFull() {
     TestResource r;
     r.body = TestHttpServer::makeBody(4 * 1024 * 1024, 14);
     r.sendLength = false;
-    r.bytesPerSecond = 1024 * 1024;
     m_server.setResource("/endless.bin", r);
-    MultiPartDownload d(m_server.url("/endless.bin"), 3);
-    QSignalSpy failed(&d, &MultiPartDownload::failed);
-    d.resume();
-    QVERIFY(failed.wait(15000));
-    QCOMPARE(failed.first().at(0).value<FailureKind>(), FailureKind::DiskFull);
-    const SavedDownloadRecord record = d.getObjectToSave();
+    SavedDownloadRecord record;
+    {
+        MultiPartDownload d(m_server.url("/endless.bin"), 3);
+        QSignalSpy failed(&d, &MultiPartDownload::failed);
+        d.resume();
+        QVERIFY(failed.wait(15000));
+        QCOMPARE(failed.first().at(0).value<FailureKind>(), FailureKind::DiskFull);
+        QVERIFY(d.canContinueLater());
+        const quint64 reserve = platform::DiskSpace::reserve(disk.path());
+        QVERIFY(*platform::DiskSpace::available(disk.path()) >= reserve);
+        record = d.getObjectToSave();
+    }
     QCOMPARE(record.entries.size(), 1);
     const ChunkEntry& e = record.entries.first();
     QVERIFY(e.bytesLength > 0);
     QCOMPARE(readFile(e.bytes).left(e.bytesLength), r.body.left(e.bytesLength));
+    QVERIFY(disk.grow(16 * 1024 * 1024));
+    MultiPartDownload again(record.uri, record.maxChunks, 1024, true);
+    again.setExpectedSize(record.fileSize());
+    QSignalSpy live(&again, &MultiPartDownload::streamLive);
+    QVERIFY(live.wait(10000));
+    again.exportFromSaved(record);
+    again.resume();
+    QVERIFY(finish(again));
+    QCOMPARE(readFile(disk.path() + "/endless.bin"), r.body);
+    QCOMPARE(m_server.requests("/endless.bin").last().header("Range"),
+             QByteArray("bytes=") + QByteArray::number(e.bytesLength) + "-4294967295");
     qputenv("VARN_DOCUMENTS_DIR", m_docs->path().toLocal8Bit());
+}
+
+// A saved download whose room is not reserved (its part file holds a hole) resumed on a disk too
+// full for the rest: it stops with the reserve free and its bytes saved, and finishes once room is
+// freed.
+void TestMultiPartDownload::knownSizeStoppedForSpaceGoesOnOnceFreed() {
+    TinyDisk disk(8 * 1024 * 1024);
+    if (!disk.isMounted())
+        QSKIP("needs root to mount a small tmpfs");
+    qputenv("VARN_DOCUMENTS_DIR", disk.path().toLocal8Bit());
+    const QByteArray body = TestHttpServer::makeBody(5 * 1024 * 1024, 16);
+    const QString url = serve("/rest.bin", body);
+    const QString part = disk.path() + "/.varn-hole01.part";
+    QVERIFY(varn::test::writeFile(part, body.left(1024 * 1024)));
+    QVERIFY(QFile::resize(part, body.size()));
+    SavedDownloadRecord record{
+        url, 1, {{false, 0, quint64(body.size() - 1), part, 1024 * 1024}}, {}};
+    QVERIFY(varn::test::writeFile(disk.path() + "/filler", QByteArray(3 * 1024 * 1024, 'f')));
+    {
+        MultiPartDownload d(url, 1, 1024, true);
+        d.setExpectedSize(record.fileSize());
+        QSignalSpy live(&d, &MultiPartDownload::streamLive);
+        QSignalSpy failed(&d, &MultiPartDownload::failed);
+        QVERIFY(live.wait(10000));
+        d.exportFromSaved(record);
+        d.resume();
+        QVERIFY(failed.wait(15000));
+        QCOMPARE(failed.first().at(0).value<FailureKind>(), FailureKind::DiskFull);
+        QVERIFY(*platform::DiskSpace::available(disk.path()) >=
+                platform::DiskSpace::reserve(disk.path()));
+        record = d.getObjectToSave();
+    }
+    QVERIFY(record.entries.first().bytesLength > 1024 * 1024);
+    QVERIFY(QFile::remove(disk.path() + "/filler"));
+    MultiPartDownload again(url, 1, 1024, true);
+    again.setExpectedSize(record.fileSize());
+    QSignalSpy live(&again, &MultiPartDownload::streamLive);
+    QVERIFY(live.wait(10000));
+    again.exportFromSaved(record);
+    again.resume();
+    QVERIFY(finish(again));
+    QCOMPARE(readFile(disk.path() + "/rest.bin"), body);
+    qputenv("VARN_DOCUMENTS_DIR", m_docs->path().toLocal8Bit());
+}
+
+// A size no file can have is refused before anything is made; read as unknown it was fetched as a
+// stream of no length (and filled the disk).
+void TestMultiPartDownload::impossibleSizesAreRefused_data() {
+    QTest::addColumn<QByteArray>("claimed");
+    QTest::newRow("2^64 + 5") << QByteArray("18446744073709551621");
+    QTest::newRow("2^63") << QByteArray("9223372036854775808");
+    QTest::newRow("negative") << QByteArray("-5");
+    QTest::newRow("garbage") << QByteArray("12ab");
+}
+
+void TestMultiPartDownload::impossibleSizesAreRefused() {
+    QFETCH(QByteArray, claimed);
+    TestResource r;
+    r.body = TestHttpServer::makeBody(4096, 3);
+    r.claimedTotal = claimed;
+    m_server.setResource("/impossible.bin", r);
+    MultiPartDownload d(m_server.url("/impossible.bin"), 4);
+    QSignalSpy failed(&d, &MultiPartDownload::failed);
+    QSignalSpy complete(&d, &MultiPartDownload::complete);
+    d.resume();
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(failed.first().at(0).value<FailureKind>(), FailureKind::Rejected);
+    const QString message = failed.first().at(1).toString();
+    QVERIFY2(message.contains(QString::fromLatin1(claimed)), qPrintable(message));
+    QVERIFY(!d.isDownloadReady());
+    QCOMPARE(complete.count(), 0);
+    QVERIFY(QDir(m_docs->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+namespace {
+
+// What a power loss would leave of the part files: their bytes as of each flush.
+QMutex flushedLock;
+QHash<QString, QByteArray> flushedImage;
+
+int recordFlush(int fd) {
+    const QString path = QFileInfo(QString("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+    QFile f(path);
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.readAll();
+    const QMutexLocker lock(&flushedLock);
+    flushedImage[path] = bytes;
+    return 0;
+}
+
+// Every byte an entry claims reads back from what was flushed as the file's byte.
+bool claimsAreFlushed(const QList<ChunkEntry>& entries, const QByteArray& body, QString& why) {
+    const QMutexLocker lock(&flushedLock);
+    for (const ChunkEntry& e : entries) {
+        const QByteArray image = flushedImage.value(e.bytes);
+        const QByteArray claimed = image.mid(qsizetype(e.fromByte), e.bytesLength);
+        if (claimed != body.mid(qsizetype(e.fromByte), e.bytesLength)) {
+            why = QString("%1-%2 claims %3 bytes, %4 flushed")
+                      .arg(e.fromByte)
+                      .arg(e.toByte)
+                      .arg(e.bytesLength)
+                      .arg(image.size());
+            return false;
+        }
+    }
+    return true;
+}
+
+QList<CrashManifest::Contents> manifestsIn(const QString& root) {
+    QList<CrashManifest::Contents> found;
+    QDirIterator it(root, {"download-*.json"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        try {
+            found.append(CrashManifest::read(it.next()));
+        } catch (const VarnError&) {
+            // replaced while being read: the next look sees it
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// Neither the crash manifest nor a saved record claims a byte before it was flushed: after a
+// power loss the bytes claimed must read back, not as zeros. The flush is replaced by a copy of
+// the file at that moment, which is what the disk would hold.
+void TestMultiPartDownload::claimsCoverOnlyFlushedBytes() {
+    {
+        const QMutexLocker lock(&flushedLock);
+        flushedImage.clear();
+    }
+    PartFile::setFlushForTesting(recordFlush);
+    TestResource r;
+    r.body = TestHttpServer::makeBody(1500000, 17);
+    r.bytesPerSecond = 100000;
+    m_server.setResource("/flushed.bin", r);
+    MultiPartDownload d(m_server.url("/flushed.bin"), 3);
+    d.resume();
+    int checked = 0;
+    QString why;
+    bool allFlushed = true;
+    QTRY_VERIFY_WITH_TIMEOUT(d.bytesLoaded() > 150000, 20000);
+    for (int i = 0; i < 30 && allFlushed; ++i) {
+        for (const CrashManifest::Contents& m : manifestsIn(m_root.filePath("chunks"))) {
+            allFlushed = claimsAreFlushed(m.record.entries, r.body, why);
+            checked += m.record.entries.first().bytesLength > 0 ? 1 : 0;
+        }
+        QTest::qWait(50);
+    }
+    const SavedDownloadRecord saved = d.getObjectToSave();
+    PartFile::setFlushForTesting({});
+    QVERIFY2(allFlushed, qPrintable(why));
+    QVERIFY(checked > 0);
+    QVERIFY2(claimsAreFlushed(saved.entries, r.body, why), qPrintable(why));
+}
+
+// Older builds planned one entry per 150 MB; their records still load and finish, in at most
+// MAX_CHUNK_COUNT chunks, the bytes held kept.
+void TestMultiPartDownload::olderRecordsWithManyEntriesAreRegrouped() {
+    const int entries = 3000;
+    const QByteArray body = TestHttpServer::makeBody(entries * 1000, 18);
+    const QString url = serve("/many.bin", body);
+    const QString part = docPath(".varn-many01.part");
+    QByteArray held = body;
+    SavedDownloadRecord record{url, entries, {}, {}};
+    qint64 heldBytes = 0;
+    for (int i = 0; i < entries; ++i) {
+        const qint64 h = i < 500 ? 1000 : i % 7 == 0 ? 300 : 0;
+        heldBytes += h;
+        held.replace(i * 1000 + h, 1000 - h, QByteArray(1000 - h, '\0'));
+        record.entries.append({h == 1000, quint64(i * 1000), quint64(i * 1000 + 999), part, h});
+    }
+    QVERIFY(varn::test::writeFile(part, held));
+    MultiPartDownload d(url, entries, 1024, true);
+    d.setExpectedSize(record.fileSize());
+    QSignalSpy live(&d, &MultiPartDownload::streamLive);
+    QVERIFY(live.wait(10000));
+    d.exportFromSaved(record);
+    QVERIFY(d.chunkList().size() <= qsizetype(ChunkPlan::MAX_CHUNK_COUNT));
+    QCOMPARE(d.bytesLoaded(), heldBytes);
+    d.resume();
+    QVERIFY(finish(d, 60000));
+    QCOMPARE(readFile(docPath("many.bin")), body);
 }
 
 void TestMultiPartDownload::debugLinesHideCredentials() {

@@ -42,6 +42,8 @@ private slots:
     void endingsDecideWhatIsKept();
     void resumedRecordIsReplacedThenDeleted();
     void unsavableResumeLeavesTheRecordAndItsBytes();
+    void stopsThatSaveNothingLeaveNothing_data();
+    void stopsThatSaveNothingLeaveNothing();
     void aRecordInUseIsRefusedBeforeAnyRequest();
     void finishedDownloadStaysRecoverableWhileItsListenersWrite();
     void recoveryOffersOnlyAFinishNotFullyRecorded_data();
@@ -237,6 +239,68 @@ void TestDownloadSession::unsavableResumeLeavesTheRecordAndItsBytes() {
     const SessionOutcome o = run(finish);
     QVERIFY2(o.ending == Ending::Done, qPrintable(o.message));
     QCOMPARE(readFile(o.filePath), m_body);
+}
+
+// Whatever the stage, a stop that stores no record leaves no part file; one that stores a record
+// leaves exactly the file it names, and that record finishes. A file of unknown size from a
+// server without ranges could only start over: it is not saved, and says so.
+void TestDownloadSession::stopsThatSaveNothingLeaveNothing_data() {
+    QTest::addColumn<TestResource>("resource");
+    QTest::addColumn<qint64>("stopAfter"); // bytes; -1 at once, before the server answered
+    QTest::addColumn<bool>("databaseFails");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("kept");
+    TestResource slow;
+    slow.body = m_body;
+    slow.bytesPerSecond = 100000;
+    TestResource stream = slow;
+    stream.sendLength = false;
+    TestResource wholeStream = stream;
+    wholeStream.ranges = false;
+    QTest::newRow("before the first answer") << slow << -1LL << false << Ending::NotSaved << 0;
+    QTest::newRow("the record cannot be stored")
+        << slow << 50000LL << true << Ending::NotSaved << 0;
+    QTest::newRow("unknown size, no ranges")
+        << wholeStream << 50000LL << false << Ending::NotSaved << 0;
+    QTest::newRow("unknown size, ranges") << stream << 50000LL << false << Ending::Saved << 1;
+}
+
+void TestDownloadSession::stopsThatSaveNothingLeaveNothing() {
+    QFETCH(TestResource, resource);
+    QFETCH(qint64, stopAfter);
+    QFETCH(bool, databaseFails);
+    QFETCH(Ending, ending);
+    QFETCH(int, kept);
+    m_server.setResource("/n/data.bin", resource);
+    {
+        DownloadSession s;
+        watch(s);
+        if (databaseFails)
+            s.setDatabaseOpener([] { return QStringLiteral("the database is gone"); });
+        startNew(s, "/n/data.bin");
+        if (stopAfter >= 0)
+            waitForBytes(s, stopAfter);
+        QVERIFY(s.saveForLater());
+        const SessionOutcome o = run(s);
+        QVERIFY2(o.ending == ending, qPrintable(o.message + o.saveError));
+        if (!resource.sendLength && !resource.ranges) {
+            QCOMPARE(o.notSaved, SessionOutcome::NotSavedBecause::CannotContinue);
+            QVERIFY2(o.message.contains("deleted"), qPrintable(o.message));
+        }
+    }
+    QCOMPARE(progress()->count(), kept);
+    QTRY_COMPARE(partFiles().size(), kept);
+    if (kept == 0)
+        return;
+    resource.bytesPerSecond = 0;
+    m_server.setResource("/n/data.bin", resource);
+    DownloadSession finish;
+    watch(finish);
+    finish.startResumed(progress()->at(0));
+    const SessionOutcome o = run(finish);
+    QVERIFY2(o.ending == Ending::Done, qPrintable(o.message));
+    QCOMPARE(readFile(o.filePath), m_body);
+    QVERIFY(partFiles().isEmpty());
 }
 
 // The claim comes first: a second resume of the same record does not wait for a probe, so it

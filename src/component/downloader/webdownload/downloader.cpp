@@ -349,7 +349,8 @@ void downloader::onFinished(const SessionOutcome& o) {
         setSpeedText(QString());
         if (o.notSaved == SessionOutcome::NotSavedBecause::SaveFailed)
             report(Texts::DOWNLOAD_SAVE_ERROR, o.saveError, true);
-        setStatus(o.notSaved == SessionOutcome::NotSavedBecause::NotResumable
+        setStatus(o.notSaved == SessionOutcome::NotSavedBecause::CannotContinue ? o.message
+                  : o.notSaved == SessionOutcome::NotSavedBecause::NotResumable
                       ? QStringLiteral("A .rar download cannot be saved.")
                       : QStringLiteral("Nothing was saved: %1")
                             .arg(o.saveError.isEmpty()
