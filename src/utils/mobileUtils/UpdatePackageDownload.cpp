@@ -66,10 +66,11 @@ void UpdatePackageDownload::start() {
     // cache-busting query here: the engine names its file after the address's last part, query
     // and all, and "?" is not allowed in a name on Android's shared storage; the checksum is
     // what guards against a stale copy.
-    m_engine = new MultiPartDownload(percentDecode(m_url), PARTS, kMinChunkSize, false, this);
+    // Https only, redirects included: the probe and each part (a request of its own, which the
+    // server may send elsewhere than the probe) never ask anything in clear.
+    m_engine =
+        new MultiPartDownload(percentDecode(m_url), PARTS, kMinChunkSize, false, this, "https");
     m_engine->setRecoveryTag({{CrashManifest::NOT_RECOVERED, true}});
-    // Each part is a request of its own, which the server may send elsewhere than the probe.
-    m_engine->setPartProtocols("https");
     connectEngine();
     m_engine->resume();
 }
