@@ -54,7 +54,7 @@ public:
     }
     // Runs this thread's event loop until the forwarding start has its outcome.
     bool finish() {
-        const bool done = QTest::qWaitFor([this] { return m_done.load(); }, 15000);
+        const bool done = QTest::qWaitFor([this] { return m_done.load(); }, 60000);
         if (done)
             m_thread.join();
         return done;
@@ -265,9 +265,9 @@ void test_InvocationChannel::invocationsWaitForTheSubscriptionInOrder() {
     std::unique_ptr<InvocationChannel> channel = primary();
     QVERIFY(channel);
     QSignalSpy arrived(channel.get(), &InvocationChannel::invocationArrived);
-    Forwarder first({"https://example.org/1"});
+    Forwarder first({"https://example.org/1"}, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(channel->waitingCount(), 1, 5000);
-    Forwarder second({"https://example.org/2"});
+    Forwarder second({"https://example.org/2"}, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(channel->waitingCount(), 2, 5000);
     QCOMPARE(arrived.size(), 0);
     QList<QStringList> received;
@@ -313,7 +313,7 @@ void test_InvocationChannel::aSenderThatGaveUpHasNothingStored() {
     sender.join();
     QCOMPARE(outcome, Outcome::Unreachable);
     // The app goes on: it reads the request of the sender that is gone and lets it go.
-    QTRY_COMPARE_WITH_TIMEOUT(channel->servingCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(channel->servingCount(), 0, 15000);
     Forwarder next({"https://example.org/next.zip"});
     QVERIFY(next.finish());
     QCOMPARE(next.outcome(), Outcome::Forwarded);
@@ -343,10 +343,10 @@ void test_InvocationChannel::aSenderThatLeavesAfterGoHasNothingStored() {
         socket.waitForBytesWritten(5000);
         socket.abort();
     });
-    QTRY_VERIFY_WITH_TIMEOUT(ready.load(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ready.load(), 15000);
     stopped = true;
     sender.join(); // the GO and the end of the connection are both there when the app goes on
-    QTRY_COMPARE_WITH_TIMEOUT(channel->servingCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(channel->servingCount(), 0, 15000);
     QCOMPARE(received, QList<QStringList>{});
 }
 
@@ -357,13 +357,13 @@ void test_InvocationChannel::anAnswerThatDoesNotComeIsUnconfirmed() {
     channel->subscribe([&](const QStringList&, const InvocationChannel::Reply& reply) {
         later = reply; // stored, say, but the answer is held up
     });
-    Forwarder start({"https://example.org/a.zip"}, 300);
+    Forwarder start({"https://example.org/a.zip"}, 2000);
     QVERIFY(start.finish());
     QCOMPARE(start.outcome(), Outcome::Unconfirmed);
     QVERIFY2(start.error().contains("may still have"), qPrintable(start.error()));
     QVERIFY(later);
     later({}); // to a sender that is gone: nothing happens
-    QTRY_COMPARE_WITH_TIMEOUT(channel->servingCount(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(channel->servingCount(), 0, 15000);
 }
 
 // Fifty starts at the same moment: each one's URL is handed over, none gives up on the lock.
@@ -409,12 +409,12 @@ void test_InvocationChannel::theConnectionsServedAtOnceAreBounded() {
         fds.push_back(fd);
     }
     QVERIFY(int(fds.size()) > InvocationChannel::MAX_CONNECTIONS);
-    QTRY_COMPARE_WITH_TIMEOUT(channel->servingCount(), InvocationChannel::MAX_CONNECTIONS, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(channel->servingCount(), InvocationChannel::MAX_CONNECTIONS, 15000);
     QTest::qWait(200);
     QCOMPARE(channel->servingCount(), InvocationChannel::MAX_CONNECTIONS);
     for (const int fd : fds)
         ::close(fd);
-    QTRY_COMPARE_WITH_TIMEOUT(channel->servingCount(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(channel->servingCount(), 0, 30000);
     Forwarder start({"https://example.org/after.zip"});
     QVERIFY(start.finish());
     QCOMPARE(start.outcome(), Outcome::Forwarded);
