@@ -9,6 +9,7 @@
 #include "utils/analytics/OrvAnalyticsManager.h"
 #include "utils/db/vo/TableListModel.h"
 #include "utils/db/vo/ValueKind.h"
+#include "utils/mobileUtils/LaunchArguments.h"
 #include "utils/mobileUtils/LaunchInbox.h"
 #include "utils/mobileUtils/OrientationManager.h"
 #include "vo/DateText.h"
@@ -106,9 +107,16 @@ void Main::applicationComplete(platform::InvocationChannel* invocations) {
     guarded("Showing the download view", [&] { m_shell.pushDownloadView(); });
     // 6. Invocations from now on, and those forwarded while the app was starting.
     if (invocations)
-        invocations->subscribe([this](const QStringList& arguments) {
-            // Nothing may cross the event loop: a failure ends this invocation only.
-            guarded("An invocation", [&] { handleInitializationArgs(arguments); });
+        invocations->subscribe([this](const QStringList& arguments, const Reply& reply) {
+            // Nothing may cross the event loop: a failure ends this invocation only, and its
+            // sender hears of it.
+            bool handled = false;
+            guarded("An invocation", [&] {
+                handleInitializationArgs(arguments, reply);
+                handled = true;
+            });
+            if (!handled)
+                reply(QStringLiteral("the running VARN failed to handle it (its log says why)"));
         });
     // Android hands its intents (the one that started the app included) to the launch inbox.
     LaunchInbox::instance().subscribe(this, [this](const QStringList& arguments) {
@@ -118,25 +126,43 @@ void Main::applicationComplete(platform::InvocationChannel* invocations) {
 }
 
 void Main::handleInitializationArgs(const QStringList& arguments) {
-    vo::orvaneVo& state = vo::orvaneVo::instance();
-    guarded("Bringing the window up", [&] { m_shell.bringUp(); });
-    if (arguments.isEmpty()) {
-        m_deferred.clear(); // as pending as the request itself
-        state.setInvokedObject(std::nullopt);
+    handleInitializationArgs(arguments, [](const QString&) {});
+}
+
+void Main::handleInitializationArgs(const QStringList& arguments, const Reply& reply) {
+    const LaunchArguments request = LaunchArguments::read(arguments);
+    if (request.kind == LaunchArguments::Kind::Help) {
+        reply(QStringLiteral("the running VARN takes a URL, not --help"));
         return;
     }
-    const QString url = arguments.constFirst();
+    if (request.kind == LaunchArguments::Kind::Refused) {
+        qCWarning(lcMain, "A launch request was refused: %s", qPrintable(request.reason));
+        reply(request.reason);
+        return;
+    }
+    vo::orvaneVo& state = vo::orvaneVo::instance();
+    guarded("Bringing the window up", [&] { m_shell.bringUp(); });
+    if (request.kind == LaunchArguments::Kind::None) {
+        // As pending as the request itself.
+        for (const Deferred& waiting : std::exchange(m_deferred, {}))
+            waiting.reply(QStringLiteral("a later start without a URL set it aside"));
+        state.setInvokedObject(std::nullopt);
+        reply({});
+        return;
+    }
     if (!downloader::createdInThisRun()) {
         const auto pending = state.invokedObject();
-        if (!pending)
-            state.setInvokedObject(vo::LaunchRequest::forDownloadForm(url));
-        else
-            m_deferred << url; // queued once the view has taken the pending one
+        if (!pending) {
+            state.setInvokedObject(vo::LaunchRequest::forDownloadForm(request.url));
+            reply({});
+        } else {
+            m_deferred << Deferred{request.url, reply}; // once the view has taken the pending one
+        }
         guarded("Showing the download view", [&] { m_shell.pushDownloadView(); });
         scheduleDeferred();
         return;
     }
-    queueUrl(url);
+    reply(queueUrl(request.url));
 }
 
 db::Record Main::getQueueObject(qint64 position, const QString& url, const db::Record& entries) {
@@ -180,7 +206,7 @@ std::optional<db::Record> Main::linkedTemporaryQueue() const {
     return queue;
 }
 
-void Main::queueUrl(const QString& url) {
+QString Main::queueUrl(const QString& url) {
     vo::orvaneVo& state = vo::orvaneVo::instance();
     VARNDBManager& tables = VARNDBManager::instance();
     QString queueName;
@@ -216,7 +242,7 @@ void Main::queueUrl(const QString& url) {
         qCWarning(lcMain, "Queueing a launch URL failed: %s", qPrintable(e.message()));
         guarded("Saying that the URL was not queued",
                 [&] { m_shell.showMessage(notQueuedMessage(url, e.message())); });
-        return;
+        return e.message();
     }
     // The link names the stored record (by its id, which later URLs look it up by).
     const db::TableListModel* queues = state.dbdownloadqueuedata();
@@ -225,6 +251,7 @@ void Main::queueUrl(const QString& url) {
         state.setInvokedObject(vo::LaunchRequest::forQueue(queues->at(index)));
     guarded("Saying that the URL was queued",
             [&] { m_shell.showMessage(queuedMessage(queueName)); });
+    return {};
 }
 
 void Main::scheduleDeferred() {
@@ -241,9 +268,8 @@ void Main::takeDeferred() {
     if (const auto pending = vo::orvaneVo::instance().invokedObject();
         pending && pending->invoked())
         return; // the view has not taken the first URL yet
-    const QStringList urls = std::exchange(m_deferred, {});
-    for (const QString& url : urls)
-        queueUrl(url);
+    for (const Deferred& waiting : std::exchange(m_deferred, {}))
+        waiting.reply(queueUrl(waiting.url));
 }
 
 } // namespace varn::ui

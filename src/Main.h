@@ -2,6 +2,7 @@
 
 #include "utils/db/vo/Record.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,7 +31,9 @@ class MainShell;
 // made, as on the phone, where it arrives before the view has completed its creation: its URL
 // fills the form and no queue is made. Invocations forwarded during start-up wait for step 6.
 //
-// An invocation (handleInitializationArgs):
+// An invocation (handleInitializationArgs) is checked as the command line is (LaunchArguments):
+// one whose first argument is not an http or https URL with a host (an option, a word,
+// another scheme) is refused with its reason and changes nothing. Otherwise:
 // - no arguments: the pending launch request goes (invokedObject absent, and URLs waiting behind
 //   a request for the form with it); the window comes up;
 // - otherwise its first argument is the URL (the others are ignored), and the window comes up:
@@ -46,6 +49,10 @@ class MainShell;
 //     ("temp-" and the date text) and linked. A queue the user made is never touched. The
 //     message over the current view names the queue. When the database refuses the queue, the
 //     message says so and names the URL instead.
+// The reply, when one is given, says how it ended: empty once the URL is in the form or stored
+// in the queue (a URL that waits behind the form's request is answered once it is queued),
+// otherwise why not (a refused invocation, a database that refused the queue, an invocation
+// without arguments that set a waiting URL aside).
 class Main : public QObject {
     Q_OBJECT
 public:
@@ -71,7 +78,10 @@ public:
     // The error of step 3, empty when the database is open.
     const QString& storeError() const { return m_storeError; }
 
+    // How an invocation ended: empty when it was taken, else why not.
+    using Reply = std::function<void(const QString& refusal)>;
     void handleInitializationArgs(const QStringList& arguments);
+    void handleInitializationArgs(const QStringList& arguments, const Reply& reply);
 
     // Adds a new queue entry for `url` at `position` (id position + 1, not done, dated now) to
     // the entry map `entries` and returns that same map.
@@ -88,7 +98,8 @@ signals:
     void startupFinished();
 
 private:
-    void queueUrl(const QString& url);
+    // Empty once stored, else the reason (which the message on screen shows as well).
+    QString queueUrl(const QString& url);
     std::optional<db::Record> linkedTemporaryQueue() const;
     void scheduleDeferred();
     void takeDeferred();
@@ -99,8 +110,12 @@ private:
     bool m_started = false;
     bool m_deferredScheduled = false;
     QString m_storeError;
-    // URLs that came while the first one waited for the download view.
-    QStringList m_deferred;
+    // URLs that came while the first one waited for the download view, with their replies.
+    struct Deferred {
+        QString url;
+        Reply reply;
+    };
+    QList<Deferred> m_deferred;
 };
 
 } // namespace varn::ui

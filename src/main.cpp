@@ -10,6 +10,7 @@
 #include "utils/analytics/OrvAnalyticsManager.h"
 #include "utils/backgroundProcess/BackgroundProcess.h"
 #include "utils/mobileUtils/AndroidUpdateManager.h"
+#include "utils/mobileUtils/LaunchArguments.h"
 #include "utils/mobileUtils/OrientationManager.h"
 #include "vo/orvaneVo.h"
 
@@ -18,6 +19,7 @@
 #include <QQuickWindow>
 #include <QUrl>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -28,32 +30,63 @@ QStringList launchArguments(int argc, char* argv[]) {
     return arguments;
 }
 
+void say(const char* format, const QString& text) {
+    std::fprintf(stderr, format, text.toLocal8Bit().constData());
+}
+
+using Channel = varn::platform::InvocationChannel;
+
+// A second `varn URL` hands its URL to the VARN that runs and ends here, before it would need a
+// display: the exit code of such a start, or nothing when this process is to run the app.
+std::optional<int> handOver(const varn::ui::LaunchArguments& request, Channel::Claim& claim) {
+    claim = Channel::claim(request.forwarded());
+    if (!claim.warning.isEmpty())
+        say("varn: %s\n", claim.warning);
+    switch (claim.outcome) {
+    case Channel::Claim::Outcome::Forwarded:
+        return 0;
+    case Channel::Claim::Outcome::Refused:
+        say("varn: the running VARN did not take the URL: %s\n", claim.error);
+        return 1;
+    case Channel::Claim::Outcome::Unreachable: // never a second app beside one that runs
+    case Channel::Claim::Outcome::Unconfirmed:
+        say("varn: %s\n", claim.error);
+        return 1;
+    case Channel::Claim::Outcome::Failed:
+        say("varn: %s; other programs cannot hand this VARN a URL\n", claim.error);
+        return std::nullopt;
+    case Channel::Claim::Outcome::Primary:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     // First of all: an interrupt that comes while the app starts waits for the quit path.
     varn::platform::SignalWatcher::install();
-    // A second `varn URL` hands its arguments to the VARN that runs and ends here, before it
-    // would need a display.
-    using Channel = varn::platform::InvocationChannel;
-    Channel::Claim claim =
-        Channel::claim(varn::platform::withoutQtOptions(launchArguments(argc, argv)));
-    if (claim.outcome == Channel::Claim::Outcome::Forwarded)
+    // Checked before anything starts or is handed over, as the running app checks what arrives.
+    using varn::ui::LaunchArguments;
+    const LaunchArguments request =
+        LaunchArguments::read(varn::platform::withoutQtOptions(launchArguments(argc, argv)));
+    if (request.kind == LaunchArguments::Kind::Help) {
+        std::fputs(LaunchArguments::usage().toLocal8Bit().constData(), stdout);
         return 0;
-    // Never a second app beside one that runs but does not answer.
-    if (claim.outcome == Channel::Claim::Outcome::Unreachable) {
-        std::fprintf(stderr, "varn: %s\n", claim.error.toLocal8Bit().constData());
-        return 1;
     }
-    if (claim.outcome == Channel::Claim::Outcome::Failed)
-        std::fprintf(stderr, "varn: %s; other programs cannot hand this VARN a URL\n",
-                     claim.error.toLocal8Bit().constData());
+    if (request.kind == LaunchArguments::Kind::Refused) {
+        say("varn: %s; nothing was started or handed over (see varn --help)\n", request.reason);
+        return 2;
+    }
+    Channel::Claim claim;
+    if (const std::optional<int> code = handOver(request, claim))
+        return *code;
 
     QApplication app(argc, argv); // not QGuiApplication: the tray icon is a widget
     varn::ui::prepareApplication();
     auto& background = varn::BackgroundProcess::instance();
     background.watchQuitSignals();
-    if (claim.channel && !claim.channel->listen())
+    if (claim.outcome == Channel::Claim::Outcome::Primary && !claim.channel->listen())
         std::fprintf(stderr, "varn: %s; other programs cannot hand this VARN a URL\n",
                      claim.channel->errorString().toLocal8Bit().constData());
     auto& analytics = varn::analytics::OrvAnalyticsManager::instance();

@@ -34,10 +34,10 @@ bool isRetryableStatus(int code) {
 } // namespace
 
 MultiPartDownload::MultiPartDownload(const QString& uri, quint32 parts, quint32 minChunkSize,
-                                     bool isOld, QObject* parent)
+                                     bool isOld, QObject* parent, const QByteArray& protocols)
     : QObject(parent), _uri(uri), _maxChunks(qMax<quint32>(1, parts)),
       _minChunkSize(qMax<quint32>(512, minChunkSize)), _isOld(isOld),
-      m_parallel(qMin(_maxChunks, kMaxParallel)) {
+      m_parallel(qMin(_maxChunks, kMaxParallel)), m_protocols(protocols) {
     m_probeTimer.setSingleShot(true);
     connect(&m_probeTimer, &QTimer::timeout, this, &MultiPartDownload::start);
     m_tick.setInterval(kTickMs);
@@ -69,6 +69,7 @@ void MultiPartDownload::start() {
                .arg(_maxChunks)
                .arg(_minChunkSize);
     m_probe = DownloadChunk::makeProbe(_uri, this);
+    m_probe->setProtocols(m_protocols);
     connect(m_probe, &DownloadChunk::responseStatus, this, &MultiPartDownload::onProbeStatus);
     connect(m_probe, &DownloadChunk::retrying, this,
             [this](DownloadChunk*, int, const QString& reason, int delayMs) {
@@ -221,7 +222,7 @@ void MultiPartDownload::prepareChunks() {
 
 DownloadChunk* MultiPartDownload::addChunk(const QString& uri, quint64 fromByte, quint64 toByte) {
     auto* chunk = new DownloadChunk(uri, fromByte, toByte, this);
-    chunk->setProtocols(m_partProtocols);
+    chunk->setProtocols(m_protocols);
     connect(chunk, &DownloadChunk::chunkProgress, this, &MultiPartDownload::onChunkProgress);
     connect(chunk, &DownloadChunk::complete, this, &MultiPartDownload::onChunkComplete);
     connect(chunk, &DownloadChunk::failed, this, &MultiPartDownload::onChunkFailed);

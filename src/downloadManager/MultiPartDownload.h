@@ -51,8 +51,13 @@ public:
     static inline const QString STREAM_GONE = QStringLiteral("StreamGone");
     static inline const QString STREAM_LIVE = QStringLiteral("StreamLive");
 
-    explicit MultiPartDownload(const QString& uri, quint32 parts = 4, quint32 minChunkSize = 1024,
-                               bool isOld = false, QObject* parent = nullptr);
+    // `protocols`: the schemes the probe and the parts may be fetched over, redirects included,
+    // as libcurl takes them; "https" keeps every request of the download off plain connections
+    // (libcurl refuses such a redirect before it asks).
+    explicit MultiPartDownload(
+        const QString& uri, quint32 parts = 4, quint32 minChunkSize = 1024, bool isOld = false,
+        QObject* parent = nullptr,
+        const QByteArray& protocols = platform::HttpRequestOptions().protocols);
     ~MultiPartDownload() override;
 
     void resume();
@@ -84,10 +89,6 @@ public:
     void releaseStorage();
     // What the crash manifest carries besides the download (see CrashManifest); rewrites it.
     void setRecoveryTag(const QVariantMap& tag);
-    // The schemes the parts may be fetched over, redirects included ("http,https" by default;
-    // "https" keeps every byte of the file off plain connections). The probe is not bound by
-    // it: its final address is in finalUri() for the owner to judge. Before the parts start.
-    void setPartProtocols(const QByteArray& protocols) { m_partProtocols = protocols; }
     void resetDownload();
     // In saved mode: the size the record describes (0: unknown); a probe that learns another
     // known size raises "StreamGone". A record of unknown size is live when the server serves
@@ -200,7 +201,7 @@ private:
     BackgroundFlush m_flush;
     std::optional<SavedDownloadRecord> m_claimed; // claimSaved's result, for exportFromSaved
     QVariantMap m_recoveryTag;
-    QByteArray m_partProtocols = platform::HttpRequestOptions().protocols;
+    QByteArray m_protocols;
     bool m_finishedBefore = false;
     QStringList m_importedFiles; // an older record's chunk files, deleted once the manifest is
                                  // written

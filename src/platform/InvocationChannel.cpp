@@ -1,5 +1,6 @@
 #include "platform/InvocationChannel.h"
 
+#include "platform/InvocationConnection.h"
 #include "platform/Paths.h"
 #include "platform/VarnError.h"
 
@@ -8,12 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QTimer>
-#include <QtEndian>
+#include <QThread>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -26,15 +24,17 @@
 namespace varn::platform {
 namespace {
 
-constexpr QByteArrayView ACCEPTED = "OK\n";
-constexpr int HEADER_BYTES = 4;
+using Outcome = InvocationChannel::Claim::Outcome;
+using Conn = InvocationConnection;
+
 // The longest socket path every Unix takes (sun_path is 104 or 108 bytes with its final zero).
 constexpr qsizetype MAX_SOCKET_PATH = 100;
+// How often a start looks again while another one is starting.
+constexpr int RETRY_MS = 25;
 
-// A folder only this user can enter: made with mode 0700, or refused when it exists in any
-// other form.
-QString privateFolder(const QString& base) {
-    const QString dir = base + QStringLiteral("/varn-") + QString::number(::geteuid());
+// `dir` as a folder only this user can enter: made with mode 0700, or refused when it exists in
+// any other form.
+QString privateFolder(const QString& dir) {
     const QByteArray native = QFile::encodeName(dir);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         throw VarnError(QStringLiteral("Cannot make the folder %1: %2")
@@ -45,60 +45,140 @@ QString privateFolder(const QString& base) {
                             .arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
         throw VarnError(QStringLiteral("The folder %1 is not private to this user (it must be a "
-                                       "folder of yours with mode 0700); remove it")
+                                       "folder of yours with mode 0700)")
                             .arg(dir));
     return dir;
 }
 
 QString runtimeBase() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
-        return QDir(runtime).absolutePath();
-    return QDir::tempPath();
+    QString base = !runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()
+                       ? QDir(runtime).absolutePath()
+                       : QDir::tempPath();
+    // Short enough for a socket address, whatever the runtime folder.
+    return base.size() + 40 > MAX_SOCKET_PATH ? QStringLiteral("/tmp") : base;
 }
 
-QByteArray frame(const QStringList& arguments) {
-    const QByteArray body =
-        QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
-    QByteArray out(HEADER_BYTES, '\0');
-    qToBigEndian<quint32>(quint32(body.size()), out.data());
-    return out + body;
+QString canonicalHome() {
+    return QDir(Paths::homeDir()).canonicalPath();
 }
 
-// The arguments of a complete frame at the start of `buffer`, or nothing while it is incomplete.
-// Throws VarnError on a frame that is too big or not an array of texts.
-std::optional<QStringList> parseFrame(const QByteArray& buffer) {
-    if (buffer.size() < HEADER_BYTES)
-        return std::nullopt;
-    const quint32 length = qFromBigEndian<quint32>(buffer.constData());
-    if (length > InvocationChannel::MAX_MESSAGE_BYTES)
-        throw VarnError(QStringLiteral("invocation too big"));
-    if (buffer.size() < HEADER_BYTES + qsizetype(length))
-        return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(buffer.mid(HEADER_BYTES, length));
-    if (!doc.isArray())
-        throw VarnError(QStringLiteral("invocation is not a list"));
-    QStringList arguments;
-    for (const QJsonValue& value : doc.array()) {
-        if (!value.isString())
-            throw VarnError(QStringLiteral("invocation holds a value that is not text"));
-        arguments << value.toString();
+// The socket's name within its folder: one per home folder (database).
+QString socketName() {
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(canonicalHome()), QCryptographicHash::Sha256)
+            .toHex();
+    return QStringLiteral("/app-") + QString::fromLatin1(hash.left(16));
+}
+
+// One line of the app's answer, or empty when none came before the deadline (or the end).
+QByteArray readLine(QLocalSocket& socket, const QDeadlineTimer& deadline) {
+    const qint64 limit = Conn::REFUSED.size() + Conn::MAX_REASON_BYTES + 1;
+    while (!socket.canReadLine() && socket.bytesAvailable() < limit && !deadline.hasExpired()) {
+        if (!socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            break;
     }
-    return arguments;
+    return socket.canReadLine() ? socket.readLine(limit) : QByteArray();
+}
+
+// The outcome of an answer line: Forwarded, Refused (with the reason) or nothing.
+std::optional<Outcome> readAnswer(const QByteArray& line, QString* reason) {
+    if (line == Conn::ACCEPTED.toByteArray())
+        return Outcome::Forwarded;
+    if (line.startsWith(Conn::REFUSED.toByteArray()) && line.endsWith('\n')) {
+        *reason = QString::fromUtf8(line.mid(Conn::REFUSED.size()).chopped(1));
+        return Outcome::Refused;
+    }
+    return std::nullopt;
+}
+
+// The request, once connected: nothing is stored unless GO went out, and GO goes out only
+// while the sender still waits.
+void forward(QLocalSocket& socket, const QStringList& arguments, const QString& path,
+             const QDeadlineTimer& deadline, int timeoutMs, InvocationChannel::Claim& result) {
+    result.outcome = Outcome::Unreachable;
+    if (InvocationChannel::peerUid(socket.socketDescriptor()) != qint64(::geteuid())) {
+        result.error =
+            QStringLiteral("The socket %1 is not served by this user; nothing was sent").arg(path);
+        return;
+    }
+    const QByteArray request = Conn::frame(arguments);
+    if (request.size() > Conn::HEADER_BYTES + InvocationChannel::MAX_MESSAGE_BYTES) {
+        result.outcome = Outcome::Refused;
+        result.error = QStringLiteral("the request is larger than %1 bytes")
+                           .arg(InvocationChannel::MAX_MESSAGE_BYTES);
+        return;
+    }
+    socket.write(request);
+    const QByteArray ready = readLine(socket, deadline);
+    if (ready != Conn::READY.toByteArray()) {
+        QString reason;
+        if (readAnswer(ready, &reason) == Outcome::Refused) {
+            result.outcome = Outcome::Refused;
+            result.error = reason;
+            return;
+        }
+        result.error = QStringLiteral("The running VARN (%1) did not take the request %2; "
+                                      "nothing was handed over")
+                           .arg(path, deadline.hasExpired()
+                                          ? QStringLiteral("within %1 s").arg(timeoutMs / 1000.0)
+                                          : QStringLiteral("(it hung up)"));
+        return;
+    }
+    socket.write(Conn::GO.toByteArray());
+    socket.flush();
+    QString reason;
+    if (const auto answer = readAnswer(readLine(socket, QDeadlineTimer(timeoutMs)), &reason)) {
+        result.outcome = *answer;
+        result.error = reason;
+        return;
+    }
+    result.outcome = Outcome::Unconfirmed;
+    result.error = QStringLiteral("The running VARN (%1) took the request but did not say within "
+                                  "%2 s whether it stored it; it may still have")
+                       .arg(path)
+                       .arg(timeoutMs / 1000.0);
+}
+
+enum class Reach { Connected, Nobody, Error };
+
+Reach connectTo(QLocalSocket& socket, const QString& path, const QDeadlineTimer& deadline) {
+    socket.connectToServer(path);
+    if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
+        return Reach::Connected;
+    const QLocalSocket::LocalSocketError error = socket.error();
+    return error == QLocalSocket::ServerNotFoundError ||
+                   error == QLocalSocket::ConnectionRefusedError
+               ? Reach::Nobody
+               : Reach::Error;
 }
 
 } // namespace
 
-QString InvocationChannel::socketPath() {
-    QString base = runtimeBase();
-    // Short enough for a socket address, whatever the runtime folder.
-    if (base.size() + 40 > MAX_SOCKET_PATH)
-        base = QStringLiteral("/tmp");
-    const QString folder = privateFolder(base);
-    const QString home = QDir(Paths::homeDir()).canonicalPath();
-    const QByteArray hash =
-        QCryptographicHash::hash(QFile::encodeName(home), QCryptographicHash::Sha256).toHex();
-    return folder + QStringLiteral("/app-") + QString::fromLatin1(hash.left(16));
+InvocationChannel::Location InvocationChannel::locate() {
+    const QString name = socketName();
+    const QString usual = runtimeBase() + QStringLiteral("/varn-") + QString::number(::geteuid());
+    try {
+        return {privateFolder(usual) + name, {}};
+    } catch (const VarnError& refused) {
+        // Someone else may own the shared temporary folder's name: a folder of our own beside
+        // the database keeps the hand-over (and so one app per database) working.
+        const QString own = canonicalHome() + QStringLiteral("/.varn-run");
+        if ((own + name).size() > MAX_SOCKET_PATH)
+            throw VarnError(refused.message() +
+                            QStringLiteral(", and %1 makes too long a socket path").arg(own));
+        try {
+            return {privateFolder(own) + name,
+                    refused.message() +
+                        QStringLiteral("; the hand-over goes through %1 instead").arg(own)};
+        } catch (const VarnError& alsoRefused) {
+            throw VarnError(refused.message() + QStringLiteral(", and ") + alsoRefused.message());
+        }
+    }
+}
+
+QString InvocationChannel::lockPath() {
+    return canonicalHome() + QStringLiteral("/.varn-app.lock");
 }
 
 qint64 InvocationChannel::peerUid(qintptr socketDescriptor) {
@@ -119,66 +199,83 @@ qint64 InvocationChannel::peerUid(qintptr socketDescriptor) {
 #endif
 }
 
+// Connecting comes first, so that senders never queue for the lock while an app answers; the
+// lock is only taken when nobody listens, and a start that finds it held looks again until
+// the holder listens or the time is up.
 InvocationChannel::Claim InvocationChannel::claim(const QStringList& arguments, int timeoutMs) {
     Claim result;
-    QString path;
-    try {
-        path = socketPath();
-    } catch (const VarnError& e) {
-        result.error = e.message();
-        return result;
-    }
-    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-    // A lock is stale only when its holder is gone, never because a start took long.
+    auto lock = std::make_unique<QLockFile>(lockPath());
+    // A lock is stale only when its holder is gone, never because an app runs long.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(timeoutMs)) {
-        if (lock->error() == QLockFile::LockFailedError)
-            result.outcome = Claim::Outcome::Unreachable;
-        result.error = lock->error() == QLockFile::LockFailedError
-                           ? QStringLiteral("Another VARN is starting and does not let go of %1")
-                                 .arg(lock->fileName())
-                           : QStringLiteral("Cannot make the lock file %1").arg(lock->fileName());
-        return result;
+    Location location;
+    try {
+        location = locate();
+    } catch (const VarnError& e) {
+        return withoutChannel(std::move(lock), e.message());
     }
-
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(timeoutMs)) {
-        const QLocalSocket::LocalSocketError error = socket.error();
-        if (error != QLocalSocket::ServerNotFoundError &&
-            error != QLocalSocket::ConnectionRefusedError) {
-            result.outcome = Claim::Outcome::Unreachable;
+    result.warning = location.warning;
+    const QString& path = location.path;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        QLocalSocket socket;
+        const Reach reach = connectTo(socket, path, deadline);
+        if (reach == Reach::Connected) {
+            forward(socket, arguments, path, deadline, timeoutMs, result);
+            return result;
+        }
+        if (reach == Reach::Error) {
+            result.outcome = Outcome::Unreachable;
             result.error = QStringLiteral("Cannot reach the running VARN at %1: %2")
                                .arg(path, socket.errorString());
             return result;
         }
-        // Nobody runs: what is left of a killed process goes, and this process runs.
-        QLocalServer::removeServer(path);
-        result.outcome = Claim::Outcome::Primary;
-        result.channel.reset(new InvocationChannel(path, std::move(lock)));
+        if (lock->tryLock(0)) {
+            // It may have begun listening (and so let go of the lock) since the look above.
+            QLocalSocket again;
+            if (connectTo(again, path, QDeadlineTimer(0)) == Reach::Connected) {
+                lock->unlock();
+                forward(again, arguments, path, deadline, timeoutMs, result);
+                return result;
+            }
+            // Nobody runs: what is left of a killed process goes, and this process runs.
+            QLocalServer::removeServer(path);
+            result.outcome = Outcome::Primary;
+            result.channel.reset(new InvocationChannel(path, std::move(lock)));
+            return result;
+        }
+        if (lock->error() != QLockFile::LockFailedError) {
+            result.error = QStringLiteral("Cannot make the lock file %1").arg(lock->fileName());
+            return result;
+        }
+        if (deadline.hasExpired()) {
+            result.outcome = Outcome::Unreachable;
+            result.error = QStringLiteral("Another VARN runs or is starting on this database (it "
+                                          "holds %1) but did not answer at %2 within %3 s; "
+                                          "nothing was handed over")
+                               .arg(lock->fileName(), path)
+                               .arg(timeoutMs / 1000.0);
+            return result;
+        }
+        QThread::msleep(ulong(qMin<qint64>(RETRY_MS, qMax<qint64>(1, deadline.remainingTime()))));
+    }
+}
+
+// No socket can be made, yet one app per database still holds: the lock decides whether this
+// process may run (without hand-over).
+InvocationChannel::Claim InvocationChannel::withoutChannel(std::unique_ptr<QLockFile> lock,
+                                                           const QString& why) {
+    Claim result;
+    result.error = why;
+    if (lock->tryLock(0)) {
+        result.channel.reset(new InvocationChannel(QString(), std::move(lock)));
         return result;
     }
-    if (peerUid(socket.socketDescriptor()) != qint64(::geteuid())) {
-        result.outcome = Claim::Outcome::Unreachable;
-        result.error =
-            QStringLiteral("The socket %1 is not served by this user; nothing was sent").arg(path);
-        return result;
+    if (lock->error() == QLockFile::LockFailedError) {
+        result.outcome = Outcome::Unreachable;
+        result.error = QStringLiteral("Another VARN runs on this database (it holds %1), and it "
+                                      "cannot be handed anything: %2")
+                           .arg(lock->fileName(), why);
     }
-    const QDeadlineTimer deadline(timeoutMs);
-    socket.write(frame(arguments));
-    socket.waitForBytesWritten(int(deadline.remainingTime()));
-    QByteArray answer;
-    while (answer.size() < ACCEPTED.size() && !deadline.hasExpired()) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
-            break;
-        answer += socket.readAll();
-    }
-    if (answer != ACCEPTED.toByteArray()) {
-        result.outcome = Claim::Outcome::Unreachable;
-        result.error = QStringLiteral("The running VARN (%1) did not take the request").arg(path);
-        return result;
-    }
-    result.outcome = Claim::Outcome::Forwarded;
     return result;
 }
 
@@ -193,9 +290,16 @@ InvocationChannel::~InvocationChannel() {
 bool InvocationChannel::listen() {
     if (m_server)
         return m_server->isListening();
+    if (m_path.isEmpty()) {
+        m_error = QStringLiteral("This VARN has no hand-over socket");
+        return false;
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &InvocationChannel::onNewConnection);
+    // Beyond the connections served at once, Qt holds a few accepted ones; the rest wait in
+    // the system's queue, where their bytes are not this process's memory.
+    m_server->setMaxPendingConnections(MAX_CONNECTIONS);
+    connect(m_server, &QLocalServer::newConnection, this, &InvocationChannel::acceptWaiting);
     bool ok = m_server->listen(m_path);
     if (!ok && m_server->serverError() == QAbstractSocket::AddressInUseError) {
         // Made stale after claim() looked (the lock keeps every other VARN out meanwhile).
@@ -204,7 +308,6 @@ bool InvocationChannel::listen() {
     }
     if (!ok)
         m_error = QStringLiteral("Cannot listen at %1: %2").arg(m_path, m_server->errorString());
-    m_lock.reset(); // from now on the socket itself says that this process runs
     return ok;
 }
 
@@ -212,60 +315,61 @@ bool InvocationChannel::isListening() const {
     return m_server && m_server->isListening();
 }
 
-void InvocationChannel::subscribe(std::function<void(const QStringList&)> handler) {
-    m_handler = std::move(handler);
-    const QList<QStringList> pending = std::exchange(m_pending, {});
-    for (const QStringList& arguments : pending)
-        m_handler(arguments);
+qsizetype InvocationChannel::waitingCount() const {
+    qsizetype count = 0;
+    for (const QPointer<InvocationConnection>& connection : m_waiting)
+        count += connection ? 1 : 0;
+    return count;
 }
 
-void InvocationChannel::onNewConnection() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+void InvocationChannel::subscribe(Handler handler) {
+    m_handler = std::move(handler);
+    const QList<QPointer<InvocationConnection>> waiting = std::exchange(m_waiting, {});
+    for (const QPointer<InvocationConnection>& connection : waiting) {
+        if (connection)
+            connection->offer();
+    }
+}
+
+void InvocationChannel::acceptWaiting() {
+    while (m_serving < MAX_CONNECTIONS && m_server->hasPendingConnections()) {
+        QLocalSocket* socket = m_server->nextPendingConnection();
         if (peerUid(socket->socketDescriptor()) != qint64(::geteuid())) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        // A client that says nothing is not waited for.
-        QTimer::singleShot(DEFAULT_TIMEOUT_MS, socket, [socket] { socket->abort(); });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        if (socket->bytesAvailable() > 0)
-            readFrom(socket);
+        serve(new InvocationConnection(socket, MAX_MESSAGE_BYTES, DEFAULT_TIMEOUT_MS, this));
     }
 }
 
-void InvocationChannel::readFrom(QLocalSocket* socket) {
-    if (socket->property("varnDone").toBool()) {
-        socket->readAll();
-        return;
-    }
-    QByteArray buffer = socket->property("varnBuffer").toByteArray() + socket->readAll();
-    std::optional<QStringList> arguments;
-    try {
-        arguments = parseFrame(buffer);
-    } catch (const VarnError&) {
-        socket->abort();
-        return;
-    }
-    if (!arguments) {
-        socket->setProperty("varnBuffer", buffer);
-        return;
-    }
-    socket->setProperty("varnDone", true);
-    socket->setProperty("varnBuffer", QVariant());
-    socket->write(ACCEPTED.toByteArray());
-    socket->flush();
-    socket->disconnectFromServer();
-    deliver(*arguments);
+void InvocationChannel::serve(InvocationConnection* connection) {
+    ++m_serving;
+    connect(connection, &InvocationConnection::framed, this,
+            [this, connection] { onFramed(connection); });
+    connect(connection, &InvocationConnection::committed, this,
+            [this, connection](const QStringList& arguments) { deliver(connection, arguments); });
+    connect(connection, &InvocationConnection::finished, this, [this] {
+        --m_serving;
+        // From the event loop: a connection may finish inside acceptWaiting's own calls.
+        QMetaObject::invokeMethod(this, &InvocationChannel::acceptWaiting, Qt::QueuedConnection);
+    });
 }
 
-void InvocationChannel::deliver(const QStringList& arguments) {
-    emit invocationArrived(arguments);
+void InvocationChannel::onFramed(InvocationConnection* connection) {
     if (m_handler)
-        m_handler(arguments);
+        connection->offer();
     else
-        m_pending.append(arguments);
+        m_waiting.append(connection);
+}
+
+void InvocationChannel::deliver(InvocationConnection* connection, const QStringList& arguments) {
+    emit invocationArrived(arguments);
+    const QPointer<InvocationConnection> guard(connection);
+    m_handler(arguments, [guard](const QString& refusal) {
+        if (guard)
+            guard->answer(refusal);
+    });
 }
 
 } // namespace varn::platform

@@ -108,6 +108,9 @@ class orvaneVARNConstants : public QObject {
     // What the queue list and the queue editor show while they have nothing to list.
     VARN_TEXT_CONSTANT(QUEUE_LIST_EMPTY_MSG, "No queues yet. Make one with +\u00a0a\u00a0Queue.")
     VARN_TEXT_CONSTANT(QUEUE_ENTRIES_EMPTY_MSG, "No URLs in this queue yet.")
+    // The queue editor's answer to a typed text that is not a URL it can queue; the reason
+    // follows.
+    VARN_TEXT_CONSTANT(ADD_QUEUE_URL_REFUSED_MSG, "Not added: ")
     // The queue list refuses to start a run while another one is still downloading.
     VARN_TEXT_CONSTANT(QUEUE_STILL_RUNNING_MSG,
                        "A queue is still downloading. Wait until it ends before you start another.")

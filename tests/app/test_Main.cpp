@@ -2,7 +2,8 @@
 // controller and a real database: the six steps in order, each failure said and passed by, a
 // start URL that fills the form, later URLs that go to this run's temporary queue (found by its
 // id, never a queue the user made; a new one when it was removed, finished or started), two URLs
-// before the download view exists, an invocation without arguments, and a refused queue.
+// before the download view exists, an invocation without arguments, and a refused queue; what
+// is not an http or https URL changes nothing; the reply to each invocation says how it ended.
 #include "Main.h"
 #include "MainShell.h"
 #include "component/downloader/webdownload/downloader.h"
@@ -116,6 +117,9 @@ private slots:
     void afterGoingHomeALaterUrlStillGoesToAQueue();
     void urlsForwardedDuringStartupWaitForTheDownloadView();
     void aRefusedQueueIsSaidWithItsUrl();
+    void whatIsNotAUrlIsRefusedAndChangesNothing_data();
+    void whatIsNotAUrlIsRefusedAndChangesNothing();
+    void theReplySaysHowEachInvocationEnded();
     void getQueueObjectAddsAnEntry();
 
 private:
@@ -143,6 +147,11 @@ private:
         for (const db::Record& entry : QueueRecord::entries(queue))
             urls << QueueEntry::url(entry);
         return urls;
+    }
+    // Records the reply an invocation gets ("<none>" until it comes).
+    static Main::Reply recording(QString& into) {
+        into = QStringLiteral("<none>");
+        return [&into](const QString& refusal) { into = refusal; };
     }
     static QVariant linkedId() {
         const auto request = vo::orvaneVo::instance().invokedObject();
@@ -439,20 +448,21 @@ void test_Main::urlsForwardedDuringStartupWaitForTheDownloadView() {
     platform::InvocationChannel::Claim claim = platform::InvocationChannel::claim({});
     QCOMPARE(claim.outcome, platform::InvocationChannel::Claim::Outcome::Primary);
     QVERIFY(claim.channel->listen());
-    // A second start hands over a URL while this one is still starting.
+    // A second start hands over a URL while this one is still starting: it waits, unanswered.
     std::atomic<bool> forwarded{false};
     std::thread second([&] {
         forwarded = platform::InvocationChannel::claim({"https://example.org/early.zip"}).outcome ==
                     platform::InvocationChannel::Claim::Outcome::Forwarded;
     });
-    QTRY_COMPARE_WITH_TIMEOUT(forwarded.load(), true, 10000);
-    second.join();
+    QTRY_COMPARE_WITH_TIMEOUT(claim.channel->waitingCount(), 1, 10000);
     QCOMPARE(queues()->count(), 0);
 
     auto app = makeMain({"https://example.org/start.zip"});
     app->applicationComplete(claim.channel.get());
-    // The start's own URL is in the form; the forwarded one went to a queue once the view was
-    // there.
+    // The start's own URL is in the form; the forwarded one goes to a queue once the view is
+    // there, and only then does its sender hear that it was handed over.
+    QTRY_COMPARE_WITH_TIMEOUT(forwarded.load(), true, 10000);
+    second.join();
     QCOMPARE(m_shell->views.size(), size_t(1));
     QCOMPARE(m_shell->view()->urlText(), QStringLiteral("https://example.org/start.zip"));
     QCOMPARE(queues()->count(), 1);
@@ -471,6 +481,78 @@ void test_Main::aRefusedQueueIsSaidWithItsUrl() {
              qPrintable(m_shell->messages.first()));
     QVERIFY(m_shell->messages.first().startsWith("The download request could not be queued"));
     QVERIFY(!vo::orvaneVo::instance().invokedObject());
+    // Its sender hears why, too.
+    QString reply;
+    app->handleInitializationArgs({"https://example.org/two.zip"}, recording(reply));
+    QVERIFY(reply != "<none>" && !reply.isEmpty());
+    QVERIFY2(m_shell->messages.last().contains(reply), qPrintable(reply));
+}
+
+void test_Main::whatIsNotAUrlIsRefusedAndChangesNothing_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a word") << QStringList{"notaurl"} << "\"notaurl\" is not an http or https";
+    QTest::newRow("ftp") << QStringList{"ftp://example.org/a"} << "is not an http or https";
+    QTest::newRow("file") << QStringList{"file:///etc/shadow"} << "is not an http or https";
+    QTest::newRow("javascript") << QStringList{"javascript:alert(1)"} << "is not an http";
+    QTest::newRow("empty") << QStringList{""} << "no URL was given";
+    QTest::newRow("an option") << QStringList{"--platform"} << "unknown option";
+    QTest::newRow("--help") << QStringList{"--help"} << "takes a URL, not --help";
+    QTest::newRow("a NUL") << QStringList{QStringLiteral("https://example.org/a\u0000b")}
+                           << "control characters";
+}
+
+// Whatever arrives is checked as the command line is: a refused invocation is answered with its
+// reason and leaves the queues, the form, the pending request and the screen as they were.
+void test_Main::whatIsNotAUrlIsRefusedAndChangesNothing() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    auto app = makeMain();
+    app->applicationComplete(nullptr);
+    app->handleInitializationArgs({"https://example.org/one.zip"});
+    const QVariant linked = linkedId();
+    const int bringUps = m_shell->bringUps;
+    QString reply;
+    app->handleInitializationArgs(arguments, recording(reply));
+    QVERIFY2(reply.contains(says), qPrintable(reply));
+    QCOMPARE(queues()->count(), 1);
+    QCOMPARE(urlsOf(queues()->at(0)), QStringList{"https://example.org/one.zip"});
+    QVERIFY(db::Record::sameValue(linkedId(), linked));
+    QCOMPARE(m_shell->messages.size(), 1);
+    QCOMPARE(m_shell->bringUps, bringUps);
+    // Before the view exists, too: no request for the form.
+    downloader::forgetCreationForTests();
+    vo::orvaneVo::instance().setInvokedObject(std::nullopt);
+    app->handleInitializationArgs(arguments, recording(reply));
+    QVERIFY(reply.contains(says));
+    QVERIFY(!vo::orvaneVo::instance().invokedObject());
+}
+
+void test_Main::theReplySaysHowEachInvocationEnded() {
+    m_shell->makeViewsOnPush = false;
+    auto app = makeMain();
+    QString form, waiting, setAside, queued, bare;
+    app->handleInitializationArgs({"https://example.org/form.zip"}, recording(form));
+    QCOMPARE(form, QString()); // in the form
+    app->handleInitializationArgs({"https://example.org/waits.zip"}, recording(waiting));
+    QCoreApplication::processEvents();
+    QCOMPARE(waiting, QStringLiteral("<none>")); // not stored yet: no answer yet
+    m_shell->makeView();
+    QTRY_COMPARE(queues()->count(), 1);
+    QCOMPARE(waiting, QString()); // answered once stored
+    // One set aside by an invocation without arguments hears so.
+    downloader::forgetCreationForTests();
+    m_shell->backToHome();
+    vo::orvaneVo::instance().setInvokedObject(std::nullopt);
+    app->handleInitializationArgs({"https://example.org/form2.zip"});
+    app->handleInitializationArgs({"https://example.org/aside.zip"}, recording(setAside));
+    app->handleInitializationArgs({}, recording(bare));
+    QCOMPARE(bare, QString());
+    QVERIFY2(setAside.contains("set it aside"), qPrintable(setAside));
+    m_shell->makeView();
+    app->handleInitializationArgs({"https://example.org/queued.zip"}, recording(queued));
+    QCOMPARE(queued, QString());
+    QCOMPARE(queues()->count(), 2);
 }
 
 void test_Main::getQueueObjectAddsAnEntry() {

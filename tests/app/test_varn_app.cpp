@@ -1,8 +1,12 @@
 // The real `varn` binary, offscreen, in folders of the test's own: a second `varn URL` hands its
-// URL to the running app and exits 0 at once; the running app queues it; a socket left by a
-// killed app does not stop the next start; a database that cannot be opened is said, named and
-// left as it was, while the app runs on.
+// URL to the running app and exits 0 once the app has stored it; a sender that gave up on a
+// stopped app has had nothing stored; fifty at once are all handed over; what is not an http
+// or https URL is refused with its reason, from the command line and through the socket; a
+// runtime folder that someone else made gives way to one beside the database, with one app; a
+// socket left by a killed app does not stop the next start; a database that cannot be opened is
+// said, named and left as it was, while the app runs on.
 #include "platform/InvocationChannel.h"
+#include "platform/InvocationConnection.h"
 #include "support/TestHttpServer.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/dataBaseManager.h"
@@ -18,7 +22,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 using varn::VARNDBManager;
 using varn::platform::InvocationChannel;
@@ -40,16 +49,27 @@ private slots:
     void init();
     void cleanup();
     void aSecondStartHandsItsUrlToTheRunningApp();
+    void aSenderThatGaveUpOnAStoppedAppHasNothingQueued();
+    void fiftyStartsAtOnceAreAllHandedOver();
+    void badArgumentsAreRefusedWithTheirReason_data();
+    void badArgumentsAreRefusedWithTheirReason();
+    void helpPrintsTheUsage();
+    void theSocketChecksWhatArrivesAsTheCommandLineDoes();
+    void aRuntimeFolderMadeBySomeoneElseGivesWayToOneInTheHome();
     void aSocketLeftByAKilledAppDoesNotStopTheNextStart();
     void aDatabaseThatCannotBeOpenedIsSaidAndLeftAlone();
 
 private:
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name :
-             {"QT_QPA_PLATFORM", "QT_QUICK_BACKEND", "VARN_HOME_DIR", "VARN_DOCUMENTS_DIR",
-              "VARN_CONFIG_DIR", "VARN_CHUNK_DIR", "XDG_RUNTIME_DIR", "VARN_DB_PASSWORD"})
-            env.insert(QLatin1String(name), qEnvironmentVariable(name));
+        for (const char* name : {"QT_QPA_PLATFORM", "QT_QUICK_BACKEND", "VARN_HOME_DIR",
+                                 "VARN_DOCUMENTS_DIR", "VARN_CONFIG_DIR", "VARN_CHUNK_DIR",
+                                 "XDG_RUNTIME_DIR", "VARN_DB_PASSWORD", "TMPDIR"}) {
+            if (qEnvironmentVariableIsSet(name))
+                env.insert(QLatin1String(name), qEnvironmentVariable(name));
+            else
+                env.remove(QLatin1String(name));
+        }
         // Under the sanitizers the app leaks what Qt Quick keeps of its pictures at exit; telling
         // that apart from ours needs whole allocation stacks, which slow the app past the
         // hand-over's patience. The app's own code is checked for leaks by the GUI tests, which
@@ -84,7 +104,8 @@ private:
                m_app->state() == QProcess::Running;
     }
     // `varn ARGS` once more: its exit code (-1 when it did not end in time) and how long it ran.
-    int forward(const QStringList& arguments, qint64* elapsedMs = nullptr) {
+    int forward(const QStringList& arguments, qint64* elapsedMs = nullptr,
+                QByteArray* out = nullptr) {
         QProcess second;
         second.setProcessEnvironment(environment());
         QElapsedTimer timer;
@@ -98,6 +119,8 @@ private:
         if (elapsedMs)
             *elapsedMs = timer.elapsed();
         m_forwardErrors += second.readAllStandardError();
+        if (out)
+            *out = second.readAllStandardOutput();
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     }
     // SIGTERM, as a desktop session ends it: the app saves and exits 0.
@@ -131,6 +154,8 @@ private:
     std::unique_ptr<QProcess> m_app;
     QByteArray m_appErrors;
     QByteArray m_forwardErrors;
+    bool m_restoreTmpDir = false;
+    QByteArray m_oldTmpDir;
 };
 
 void test_varn_app::init() {
@@ -162,6 +187,12 @@ void test_varn_app::cleanup() {
                  m_forwardErrors.constData());
     m_app.reset();
     m_dir.reset();
+    if (std::exchange(m_restoreTmpDir, false)) {
+        if (m_oldTmpDir.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_oldTmpDir);
+    }
 }
 
 void test_varn_app::aSecondStartHandsItsUrlToTheRunningApp() {
@@ -190,6 +221,157 @@ void test_varn_app::aSecondStartHandsItsUrlToTheRunningApp() {
         QVERIFY2(name.startsWith("temp-"), qPrintable(name));
     // Its socket went with it.
     QVERIFY(!QFileInfo::exists(InvocationChannel::socketPath()));
+}
+
+// SIGSTOP, as a debugger or a frozen desktop would: the sender gives up after its 10 s and says
+// nothing was handed over; after SIGCONT the app does not queue it, so a retry is not doubled.
+void test_varn_app::aSenderThatGaveUpOnAStoppedAppHasNothingQueued() {
+    QVERIFY(startApp());
+    QVERIFY(serving());
+    QCOMPARE(::kill(pid_t(m_app->processId()), SIGSTOP), 0);
+    const int code = forward({"https://example.org/frozen.zip"});
+    QCOMPARE(::kill(pid_t(m_app->processId()), SIGCONT), 0);
+    QCOMPARE(code, 1);
+    QVERIFY2(m_forwardErrors.contains("nothing was handed over"), m_forwardErrors.constData());
+    // The retry that a script makes now is the only one queued.
+    QCOMPARE(forward({"https://example.org/frozen.zip"}), 0);
+    QVERIFY(stopApp());
+    QCOMPARE(storedQueues(), QList<QStringList>{{"https://example.org/frozen.zip"}});
+}
+
+// Two rounds of fifty starts at the same moment: none gives up while the app runs.
+void test_varn_app::fiftyStartsAtOnceAreAllHandedOver() {
+    QVERIFY(startApp());
+    QVERIFY(serving());
+    QStringList sent;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<QProcess>> starts;
+        for (int i = 0; i < 50; ++i) {
+            sent << QStringLiteral("https://example.org/%1-%2.zip").arg(round).arg(i);
+            starts.push_back(std::make_unique<QProcess>());
+            starts.back()->setProcessEnvironment(environment());
+            starts.back()->start(QStringLiteral(VARN_APP), {sent.last()});
+        }
+        int handedOver = 0;
+        for (const auto& start : starts) {
+            QVERIFY(start->waitForFinished(START_TIMEOUT_MS));
+            m_forwardErrors += start->readAllStandardError();
+            handedOver += start->exitStatus() == QProcess::NormalExit && start->exitCode() == 0;
+        }
+        QCOMPARE(handedOver, 50);
+    }
+    QVERIFY(stopApp());
+    const QList<QStringList> queues = storedQueues();
+    QCOMPARE(queues.size(), 1);
+    QStringList stored = queues.first();
+    stored.sort();
+    sent.sort();
+    QCOMPARE(stored, sent);
+}
+
+void test_varn_app::badArgumentsAreRefusedWithTheirReason_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a word") << "notaurl"
+                            << "\"notaurl\" is not an http or https URL";
+    QTest::newRow("ftp") << "ftp://example.org/a.iso"
+                         << "is not an http or https URL";
+    QTest::newRow("empty") << ""
+                           << "no URL was given";
+    QTest::newRow("javascript") << "javascript:alert(1)"
+                                << "is not an http or https URL";
+    QTest::newRow("an unknown option") << "--bogus"
+                                       << "unknown option \"--bogus\"";
+    QTest::newRow("no host") << "https://"
+                             << "names no host";
+}
+
+// From the command line: exit 2 with the reason, whether VARN runs (nothing is handed over)
+// or not (nothing starts).
+void test_varn_app::badArgumentsAreRefusedWithTheirReason() {
+    QFETCH(QString, argument);
+    QFETCH(QString, says);
+    QCOMPARE(forward({argument}), 2);
+    QVERIFY2(m_forwardErrors.contains(says.toUtf8()), m_forwardErrors.constData());
+    QVERIFY(!QFileInfo::exists(InvocationChannel::socketPath())); // no app was started
+    QVERIFY(!QFileInfo::exists(folder("home") + "/varnhistory.db"));
+    QVERIFY(startApp());
+    QVERIFY(serving());
+    m_forwardErrors.clear();
+    QCOMPARE(forward({argument}), 2);
+    QVERIFY2(m_forwardErrors.contains(says.toUtf8()), m_forwardErrors.constData());
+    QCOMPARE(m_app->state(), QProcess::Running);
+    QVERIFY(stopApp());
+    QCOMPARE(storedQueues(), QList<QStringList>{});
+}
+
+void test_varn_app::helpPrintsTheUsage() {
+    QByteArray out;
+    QCOMPARE(forward({"--help"}, nullptr, &out), 0);
+    QVERIFY2(out.startsWith("usage: varn [URL]"), out.constData());
+    QVERIFY(!QFileInfo::exists(InvocationChannel::socketPath()));
+    QCOMPARE(forward({"-h"}, nullptr, &out), 0);
+    QVERIFY(out.startsWith("usage: varn"));
+}
+
+// What comes through the socket from anything else than `varn` is checked as the command line
+// is: the app answers each refusal with its reason and queues only the URL.
+void test_varn_app::theSocketChecksWhatArrivesAsTheCommandLineDoes() {
+    QVERIFY(startApp());
+    QVERIFY(serving());
+    const auto send = [&](const QStringList& arguments) -> QByteArray {
+        QLocalSocket socket;
+        socket.connectToServer(InvocationChannel::socketPath());
+        if (!socket.waitForConnected(START_TIMEOUT_MS))
+            return "not connected";
+        socket.write(varn::platform::InvocationConnection::frame(arguments));
+        QByteArray said;
+        const auto line = [&] {
+            while (!socket.canReadLine() && socket.waitForReadyRead(START_TIMEOUT_MS)) {
+            }
+            return socket.readLine();
+        };
+        said = line();
+        if (said != "READY\n")
+            return said;
+        socket.write("GO\n");
+        return line();
+    };
+    for (const QString& text : {QStringLiteral("file:///etc/shadow"), QStringLiteral("--platform"),
+                                QStringLiteral("https://example.org/a\u0000b"),
+                                "https://example.org/" + QString(40000, 'a')}) {
+        const QByteArray answer = send({text});
+        QVERIFY2(answer.startsWith("NO "), answer.constData());
+    }
+    QCOMPARE(send({"https://example.org/good.zip"}), QByteArray("OK\n"));
+    QVERIFY(stopApp());
+    QCOMPARE(storedQueues(), QList<QStringList>{{"https://example.org/good.zip"}});
+}
+
+// Without XDG_RUNTIME_DIR the socket's folder is in the temporary folder, where anyone can make
+// varn-UID first: the app and the later starts meet in a folder beside the database instead,
+// say why, and there is still one app.
+void test_varn_app::aRuntimeFolderMadeBySomeoneElseGivesWayToOneInTheHome() {
+    qunsetenv("XDG_RUNTIME_DIR");
+    QDir().mkpath(folder("tmp"));
+    m_oldTmpDir = qgetenv("TMPDIR");
+    m_restoreTmpDir = true;
+    qputenv("TMPDIR", QFile::encodeName(folder("tmp")));
+    const QString taken = folder("tmp") + "/varn-" + QString::number(::geteuid());
+    QVERIFY(QDir().mkpath(taken));
+    if (::geteuid() == 0)
+        QVERIFY(::chown(QFile::encodeName(taken).constData(), 65534, 65534) == 0);
+    QVERIFY(::chmod(QFile::encodeName(taken).constData(), 0777) == 0);
+    QVERIFY(startApp());
+    QVERIFY(serving());
+    QCOMPARE(forward({"https://example.org/second.zip"}), 0);
+    QVERIFY2(m_forwardErrors.contains(taken.toUtf8() + " is not private") &&
+                 m_forwardErrors.contains("/.varn-run instead"),
+             m_forwardErrors.constData());
+    QCOMPARE(m_app->state(), QProcess::Running);
+    QVERIFY(stopApp());
+    QVERIFY(m_appErrors.contains("/.varn-run instead"));
+    QCOMPARE(storedQueues(), QList<QStringList>{{"https://example.org/second.zip"}});
 }
 
 void test_varn_app::aSocketLeftByAKilledAppDoesNotStopTheNextStart() {
@@ -221,8 +403,11 @@ void test_varn_app::aDatabaseThatCannotBeOpenedIsSaidAndLeftAlone() {
         (m_appErrors += m_app->readAllStandardError()).contains(QFile::encodeName(file)),
         START_TIMEOUT_MS);
     QVERIFY(m_appErrors.contains("The database cannot be opened"));
-    // A URL handed over now cannot be queued; the app says so and runs on.
-    QCOMPARE(forward({"https://example.org/later.zip"}), 0);
+    // A URL handed over now cannot be queued; the app says so and runs on, and the sender says
+    // it was not handed over, and why.
+    QCOMPARE(forward({"https://example.org/later.zip"}), 1);
+    QVERIFY2(m_forwardErrors.contains("the running VARN did not take the URL: "),
+             m_forwardErrors.constData());
     QCOMPARE(m_app->state(), QProcess::Running);
     QVERIFY(stopApp());
     QFile in(file);

@@ -75,6 +75,8 @@ private slots:
     // The queue editor.
     void threeUrlsBecomeEntriesOneToThree();
     void anEmptyUrlAddsNothingAndSaveStartsDisabled();
+    void whatIsNotAUrlIsNotAdded_data();
+    void whatIsNotAUrlIsNotAdded();
     void saveWithoutNameOrEntriesDoesNothing_data();
     void saveWithoutNameOrEntriesDoesNothing();
     void aTypedUrlNotAddedIsNotPartOfTheQueue();
@@ -204,15 +206,54 @@ void TestQueueScreens::anEmptyUrlAddsNothingAndSaveStartsDisabled() {
     editor.buttonClickHandlers("addInQueue");
     QCOMPARE(editor.QueueDataProvider()->count(), 0);
     QVERIFY(!editor.saveEnabled());
-    editor.setUrlText("not even a URL"); // no other test is made
+    editor.setUrlText(" http://a.example/1.zip "); // the blanks around it go
     editor.buttonClickHandlers("addInQueue");
     QCOMPARE(editor.QueueDataProvider()->count(), 1);
+    QCOMPARE(urlsOf(editor.QueueDataProvider()), QStringList{"http://a.example/1.zip"});
     QVERIFY(editor.saveEnabled());
-    editor.setUrlText("x");
+    editor.setUrlText("https://a.example/2.zip");
     editor.buttonClickHandlers("addInQueue");
     QCOMPARE(enabled.count(), 1);
     editor.buttonClickHandlers("nothingOfMine"); // an unknown id is ignored
     QCOMPARE(editor.QueueDataProvider()->count(), 2);
+}
+
+void TestQueueScreens::whatIsNotAUrlIsNotAdded_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("words") << "hello not a url"
+                           << "\"hello not a url\" holds blanks";
+    QTest::newRow("blanks") << "   "
+                            << "no URL was given";
+    QTest::newRow("a word") << "notaurl"
+                            << "is not an http or https URL";
+    QTest::newRow("ftp") << "ftp://example.org/a.iso"
+                         << "is not an http or https URL";
+    QTest::newRow("javascript") << "javascript:alert(1)"
+                                << "is not an http or https URL";
+    QTest::newRow("no host") << "http:///a.iso"
+                             << "names no host";
+}
+
+// The text stays in the field to be mended and the editor says why; mending it clears that.
+void TestQueueScreens::whatIsNotAUrlIsNotAdded() {
+    QFETCH(QString, typed);
+    QFETCH(QString, says);
+    addQueue editor;
+    QSignalSpy errorChanged(&editor, &addQueue::urlErrorChanged);
+    editor.setUrlText(typed);
+    editor.buttonClickHandlers("addInQueue");
+    QCOMPARE(editor.QueueDataProvider()->count(), 0);
+    QVERIFY(!editor.saveEnabled());
+    QCOMPARE(editor.urlText(), typed);
+    QVERIFY2(editor.urlError().startsWith(Texts::ADD_QUEUE_URL_REFUSED_MSG) &&
+                 editor.urlError().contains(says),
+             qPrintable(editor.urlError()));
+    QCOMPARE(errorChanged.count(), 1);
+    editor.setUrlText("https://example.org/a.zip");
+    QCOMPARE(editor.urlError(), QString());
+    editor.buttonClickHandlers("addInQueue");
+    QCOMPARE(urlsOf(editor.QueueDataProvider()), QStringList{"https://example.org/a.zip"});
 }
 
 void TestQueueScreens::saveWithoutNameOrEntriesDoesNothing_data() {

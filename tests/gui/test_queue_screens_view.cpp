@@ -1,5 +1,6 @@
 // The queue screens as a person meets them: from the download form to "+ a Queue", a name and two
-// URLs typed and saved, then "Existing Queue" lists the queue and removes it.
+// URLs typed and saved, then "Existing Queue" lists the queue and removes it; a text that is not
+// a URL is refused on screen.
 #include "gui/support/GuiTestMain.h"
 #include "session/QueueDownload.h"
 #include "support/TestHttpServer.h"
@@ -26,6 +27,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void aQueueIsMadeListedAndRemoved();
+    void aTextThatIsNotAUrlIsRefusedOnScreen();
     void theWheelPicksAFinishedQueue();
     void aProcessedQueueComesBackFinished();
     void aSecondRunIsRefusedOnScreen();
@@ -141,6 +143,27 @@ void test_queue_screens_view::aQueueIsMadeListedAndRemoved() {
 // Several stored queues, one of them finished and one with a 100-character name: turning the
 // wheel to the finished one shows its entries done and offers to process it again; a screen
 // reader picks a queue by pressing its name.
+void test_queue_screens_view::aTextThatIsNotAUrlIsRefusedOnScreen() {
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QVERIFY(gui.click(QStringLiteral("downloadBtn")));
+    QVERIFY(gui.click(QStringLiteral("addDownloadQueue")));
+    QVERIFY(!gui.find(QStringLiteral("urlError"))); // shown only with something to say
+    QVERIFY(gui.type(QStringLiteral("urlText"), QStringLiteral("hello not a url")));
+    QVERIFY(gui.click(QStringLiteral("addInQueue")));
+    QQuickItem* error = gui.find(QStringLiteral("urlError"));
+    QVERIFY(error);
+    QVERIFY2(error->property("text").toString().startsWith(Texts::ADD_QUEUE_URL_REFUSED_MSG),
+             qPrintable(error->property("text").toString()));
+    QCOMPARE(count(QStringLiteral("dataGrid"), gui), 0);
+    QCOMPARE(gui.find(QStringLiteral("urlText"))->property("text").toString(),
+             QStringLiteral("hello not a url")); // left to be mended
+    QVERIFY(!gui.find(QStringLiteral("saveQueue"))->isEnabled());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("addQueue-refused")));
+    QVERIFY(gui.type(QStringLiteral("urlText"), QStringLiteral("https://example.org/a.zip")));
+    QVERIFY(!gui.find(QStringLiteral("urlError"))); // mending it clears the message
+}
+
 void test_queue_screens_view::theWheelPicksAFinishedQueue() {
     using varn::vo::QueueEntry;
     using varn::vo::QueueRecord;

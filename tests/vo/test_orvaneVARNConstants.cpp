@@ -94,6 +94,7 @@ QList<TextCase> captionCases() {
         CASE(QUEUE_STOPPED_LABEL, "Not running"),
         CASE(QUEUE_LIST_EMPTY_MSG, "No queues yet. Make one with +\u00a0a\u00a0Queue."),
         CASE(QUEUE_ENTRIES_EMPTY_MSG, "No URLs in this queue yet."),
+        CASE(ADD_QUEUE_URL_REFUSED_MSG, "Not added: "),
         CASE(QUEUE_STILL_RUNNING_MSG,
              "A queue is still downloading. Wait until it ends before you start another."),
         CASE(QUEUE_IN_USE_MSG, "This queue is being downloaded by another VARN process (varn-cli "

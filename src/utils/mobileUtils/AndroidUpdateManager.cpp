@@ -20,8 +20,6 @@ Q_LOGGING_CATEGORY(lcUpdate, "varn.update")
 
 namespace {
 
-constexpr qint64 kDocumentLimit = 64 * 1024;
-
 QString masked(const QString& url) {
     return platform::maskUrlCredentials(url);
 }
@@ -109,7 +107,8 @@ void AndroidUpdateManager::loadUpdateXML(const QString& address) {
     // Requested as given, never decoded (the HTTP layer only escapes what may not stand raw).
     options.url = UpdateAddress::withCacheBuster(address);
     options.protocols = "https";
-    options.memoryLimit = kDocumentLimit;
+    // One byte over the limit is kept, so that parse() sees a document that is too large as one.
+    options.memoryLimit = UpdateDocument::MAX_BYTES + 1;
     m_status = 0;
     m_request = new platform::HttpRequest(options, this);
     connect(m_request, &platform::HttpRequest::responseStatus, this,

@@ -1,5 +1,6 @@
 #include "utils/mobileUtils/UpdateDocument.h"
 
+#include "platform/VarnError.h"
 #include "utils/mobileUtils/UpdateXml.h"
 
 #include <QRegularExpression>
@@ -7,6 +8,9 @@
 namespace varn::update {
 
 UpdateDocument UpdateDocument::parse(const QByteArray& bytes) {
+    if (bytes.size() > MAX_BYTES)
+        throw VarnError(
+            QStringLiteral("the update document is larger than %1 KiB").arg(MAX_BYTES / 1024));
     const UpdateXml xml = UpdateXml::parse(bytes, QStringLiteral("the update document"));
     UpdateDocument document;
     document.versionNumber = xml.fields.value(VERSION_NUMBER);

@@ -18,13 +18,15 @@ struct UpdateDocument {
     static inline const QString VERSION_NUMBER = QStringLiteral("versionNumber");
     static inline const QString URL = QStringLiteral("url");
     static inline const QString SHA256 = QStringLiteral("sha256");
+    // The largest document read; a larger one is refused as too large, not read in part.
+    static constexpr qint64 MAX_BYTES = 64 * 1024;
 
     QString versionNumber; // empty when the element is missing
     QString url;
     // Present when the document carries the element, whatever its text (see isValidSha256).
     std::optional<QString> sha256;
 
-    // Throws VarnError when the bytes are not well-formed XML.
+    // Throws VarnError when the bytes are more than MAX_BYTES or not well-formed XML.
     static UpdateDocument parse(const QByteArray& bytes);
     // 64 hexadecimal digits, either case.
     static bool isValidSha256(const QString& text);

@@ -62,11 +62,11 @@ void UpdatePackageDownload::start() {
     m_running = true;
     m_identity.reset();
     // The address is requested as given, never decoded. No cache-busting query here: the
-    // checksum is what guards against a stale copy.
-    m_engine = new MultiPartDownload(m_url, PARTS, kMinChunkSize, false, this);
+    // checksum is what guards against a stale copy. Https only, redirects included: the probe
+    // and each part (a request of its own, which the server may send elsewhere than the probe)
+    // never ask anything in clear.
+    m_engine = new MultiPartDownload(m_url, PARTS, kMinChunkSize, false, this, "https");
     m_engine->setRecoveryTag({{CrashManifest::NOT_RECOVERED, true}});
-    // Each part is a request of its own, which the server may send elsewhere than the probe.
-    m_engine->setPartProtocols("https");
     connectEngine();
     m_engine->resume();
 }

@@ -26,8 +26,9 @@ class PackageChecksum;
 // sweeps (it is never offered as a saved download).
 //
 // Only https is fetched: the address must be https (else `failed` at once, nothing sent), and
-// a package that the server sends on to another scheme is stopped once the first answer shows
-// it and is never handed over.
+// a redirect of the probe or of a part to another scheme is refused before anything is asked
+// over it (`failed`); should a final address still not be https, the download stops at its
+// first answer and nothing is handed over.
 class UpdatePackageDownload : public QObject {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 // broken descriptor, an address that is not https or a broken document escapes the check.
 #include "UpdateServer.h"
 #include "utils/mobileUtils/AndroidUpdateManager.h"
+#include "utils/mobileUtils/UpdateDocument.h"
 #include "vo/orvaneVo.h"
 
 #include <QCoreApplication>
@@ -99,6 +100,16 @@ void test_AndroidUpdateManager::theDocumentDecidesWhetherAnUpdateIsOffered_data(
     QTest::newRow("not XML") << QByteArray("<html><p>maintenance</html>") << skipped
                              << "not well-formed XML";
     QTest::newRow("document not found") << QByteArray("<404>") << skipped << "HTTP 404";
+    // Well-formed, but over the limit: it is said to be too large, not broken.
+    QByteArray large = doc("2.0", pkg);
+    large.insert(large.indexOf("<versionNumber>"),
+                 "<!--" + QByteArray(varn::update::UpdateDocument::MAX_BYTES, 'x') + "-->");
+    QTest::newRow("larger than the limit") << large << skipped << "larger than 64 KiB";
+    QByteArray atTheLimit = doc("2.0", pkg);
+    const qsizetype room = varn::update::UpdateDocument::MAX_BYTES - atTheLimit.size() - 7;
+    atTheLimit.insert(atTheLimit.indexOf("<versionNumber>"),
+                      "<!--" + QByteArray(room, 'x') + "-->");
+    QTest::newRow("exactly at the limit") << atTheLimit << offered << "";
 }
 
 void test_AndroidUpdateManager::theDocumentDecidesWhetherAnUpdateIsOffered() {

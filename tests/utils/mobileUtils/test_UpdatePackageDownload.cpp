@@ -1,6 +1,6 @@
 // The update package's download through the engine, against a real nginx over https: it ends
-// with the checked package under its final name or with nothing at all, and it never fetches
-// or keeps a package that came over plain http.
+// with the checked package under its final name or with nothing at all, and it never sends a
+// request over plain http, not even one that a redirect asks for.
 #include "UpdateServer.h"
 #include "downloadManager/CrashManifest.h"
 #include "utils/mobileUtils/UpdatePackageDownload.h"
@@ -76,19 +76,21 @@ void test_UpdatePackageDownload::endsWithTheCheckedPackageOrNothing_data() {
                          << connection + orvaneVARNConstants::UPDATE_NO_PACKAGE_MSG.arg(404);
     QTest::newRow("http address") << m_server.plain().url("/pkg.apk") << ""
                                   << orvaneVARNConstants::UPDATE_NOT_HTTPS_ERROR_MSG;
-    QTest::newRow("redirected to http")
-        << m_server.url("/to-http") << "" << orvaneVARNConstants::UPDATE_NOT_HTTPS_ERROR_MSG;
+    // Refused by the redirect itself: not even the first request goes out in clear.
+    const QString refused = orvaneVARNConstants::UPDATE_IO_ERROR_MSG +
+                            "1: the server redirects to " + m_server.plain().url("/pkg.apk") +
+                            ", which is not an https URL";
+    QTest::newRow("redirected to http") << m_server.url("/to-http") << "" << refused;
     // The right bytes, but they would cross the network in clear.
     QTest::newRow("parts redirected to http")
-        << m_server.url("/parts-to-http/VARN.apk") << right
-        << orvaneVARNConstants::UPDATE_IO_ERROR_MSG + "1: the server redirects to " +
-               m_server.plain().url("/pkg.apk") + ", which is not an https URL";
+        << m_server.url("/parts-to-http/VARN.apk") << right << refused;
 }
 
 void test_UpdatePackageDownload::endsWithTheCheckedPackageOrNothing() {
     QFETCH(QString, url);
     QFETCH(QString, sha256);
     QFETCH(QString, failure);
+    m_server.plain().clearRequests();
     UpdatePackageDownload download(url, QStringLiteral("VARN.apk"), sha256);
     QSignalSpy finished(&download, &UpdatePackageDownload::finished);
     QSignalSpy failed(&download, &UpdatePackageDownload::failed);
@@ -103,11 +105,10 @@ void test_UpdatePackageDownload::endsWithTheCheckedPackageOrNothing() {
         QCOMPARE(leftovers(), QStringList{download.packagePath()});
         return;
     }
+    // Nothing is asked for in clear.
+    QCOMPARE(m_server.plain().requests().size(), 0);
     QCOMPARE(failed.first().first().toString(), failure);
     QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join('\n')));
-    // Not a byte of a package is asked for in clear.
-    for (const auto& request : m_server.plain().requests())
-        QVERIFY2(request.header("Range") == "bytes=0-1024", request.header("Range").constData());
 }
 
 void test_UpdatePackageDownload::anOlderPackageIsReplaced() {

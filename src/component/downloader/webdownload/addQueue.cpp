@@ -3,6 +3,7 @@
 #include "component/downloader/webdownload/downloader.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/vo/ValueKind.h"
+#include "utils/mobileUtils/LaunchArguments.h"
 #include "vo/DateText.h"
 #include "vo/QueueEntry.h"
 #include "vo/QueueRecord.h"
@@ -41,8 +42,14 @@ void addQueue::buttonClickHandlers(const QString& id) {
 void addQueue::addURLInQue() {
     if (m_urlText.isEmpty())
         return;
-    m_entries->append(QueueEntry::make(m_entries->count(), m_urlText));
+    const QString url = m_urlText.trimmed();
+    if (const QString reason = ui::LaunchArguments::check(url); !reason.isEmpty()) {
+        setUrlError(Texts::ADD_QUEUE_URL_REFUSED_MSG + reason);
+        return;
+    }
+    m_entries->append(QueueEntry::make(m_entries->count(), url));
     setUrlText(QString());
+    setUrlError(QString());
     if (!m_saveEnabled) {
         m_saveEnabled = true;
         emit saveEnabledChanged();
@@ -89,6 +96,14 @@ void addQueue::setUrlText(const QString& text) {
         return;
     m_urlText = text;
     emit urlTextChanged();
+    setUrlError(QString()); // the user is mending it
+}
+
+void addQueue::setUrlError(const QString& error) {
+    if (m_urlError == error)
+        return;
+    m_urlError = error;
+    emit urlErrorChanged();
 }
 
 } // namespace varn

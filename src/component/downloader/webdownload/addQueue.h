@@ -22,6 +22,7 @@ class addQueue : public QObject {
     Q_PROPERTY(QString queueName READ queueName WRITE setQueueName NOTIFY queueNameChanged)
     Q_PROPERTY(QString urlText READ urlText WRITE setUrlText NOTIFY urlTextChanged)
     Q_PROPERTY(bool saveEnabled READ saveEnabled NOTIFY saveEnabledChanged)
+    Q_PROPERTY(QString urlError READ urlError NOTIFY urlErrorChanged)
     Q_PROPERTY(varn::QueueEntryModel* queueDataProvider READ QueueDataProvider CONSTANT)
 
 public:
@@ -31,7 +32,9 @@ public:
     // past it.
     Q_INVOKABLE void buttonClickHandlers(const QString& id);
 
-    // Adds the typed URL, exactly as typed, as the next entry; an empty field adds nothing.
+    // Adds the typed URL, without the blanks around it, as the next entry; an empty field adds
+    // nothing. A text that is not an http or https URL with a host (checked as the command line
+    // is) is not added: it stays in the field and urlError says why.
     void addURLInQue();
     // Stores the queue as a new record through VARNDBManager::addQueue, then empties the fields
     // and the entries. Without a name or without entries it does nothing. A failure of the
@@ -45,18 +48,24 @@ public:
     const QString& urlText() const { return m_urlText; }
     void setUrlText(const QString& text);
     bool saveEnabled() const { return m_saveEnabled; }
+    // Why the typed URL was not added; empty once it is edited or a URL is added.
+    const QString& urlError() const { return m_urlError; }
     QueueEntryModel* QueueDataProvider() const { return m_entries; }
 
 signals:
     void queueNameChanged();
     void urlTextChanged();
     void saveEnabledChanged();
+    void urlErrorChanged();
 
 private:
+    void setUrlError(const QString& error);
+
     QueueEntryModel* m_entries;
     QString m_queueName;
     QString m_urlText;
     bool m_saveEnabled = false;
+    QString m_urlError;
 };
 
 } // namespace varn

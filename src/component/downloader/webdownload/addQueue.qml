@@ -75,6 +75,17 @@ Item {
                     onClicked: editor.click(objectName)
                 }
             }
+            // Why the typed URL was not added (it stays in the field to be mended).
+            Label {
+                objectName: "urlError"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: controller.urlError
+                color: Material.color(Material.Red)
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+            }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 10
