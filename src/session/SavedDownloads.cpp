@@ -7,6 +7,7 @@
 #include "platform/ChunkStore.h"
 #include "platform/FileNote.h"
 #include "platform/Notices.h"
+#include "platform/UrlEncoding.h"
 #include "platform/VarnError.h"
 #include "tables/ProgressRecords.h"
 #include "tables/TableKeys.h"
@@ -61,7 +62,8 @@ bool queueHasItDone(const QVariant& queueId, const QString& uri) {
         if (!db::Record::sameValue(queue.value(vo::QueueRecord::ID), queueId))
             continue;
         for (const db::Record& entry : vo::QueueRecord::entries(queue)) {
-            if (percentDecode(vo::QueueEntry::url(entry)) == uri && !vo::QueueEntry::success(entry))
+            if (percentDecode(vo::QueueEntry::url(entry)) == percentDecode(uri) &&
+                !vo::QueueEntry::success(entry))
                 return false;
         }
     }
@@ -115,7 +117,7 @@ QString urlWithCredentials(const QString& uri, const std::optional<db::Record>& 
     for (const db::Record& queue : vo::orvaneVo::instance().dbdownloadqueuedata()->rows()) {
         if (db::Record::sameValue(queue.value(vo::QueueRecord::ID), queueId)) {
             for (const db::Record& entry : vo::QueueRecord::entries(queue))
-                candidates.append(percentDecode(vo::QueueEntry::url(entry)));
+                candidates.append(platform::normalizedUrl(vo::QueueEntry::url(entry)));
         }
     }
     for (const QString& candidate : std::as_const(candidates)) {

@@ -106,6 +106,10 @@ void TestRecovery::manifestIsTakenOnlyWhenItsFileIsKnownAsOurs_data() {
         << Folder::ThisHomeNote << secret << QString() << true << secret;
     QTest::newRow("this home: its password comes from its queue entry")
         << Folder::ThisHomeNote << QString() << secret << false << secret;
+    // The entry holds the URL as typed; the manifest its transport form, escapes kept.
+    const QString escaped = QStringLiteral("http://al:pw@example.test/a%2Fb.bin?sig=x%2By");
+    QTest::newRow("this home: its password comes from a queue entry with escapes")
+        << Folder::ThisHomeNote << QString() << escaped << false << escaped;
     QTest::newRow("this home, a new download: no password to be had")
         << Folder::ThisHomeNote << QString() << QString() << false << plain;
 }
@@ -129,9 +133,9 @@ void TestRecovery::manifestIsTakenOnlyWhenItsFileIsKnownAsOurs() {
         tag.insert(keys::QUEUE_ID, vo::orvaneVo::instance().dbdownloadqueuedata()->at(0).value(
                                        vo::QueueRecord::ID));
     }
-    const QString manifest = leaveManifest(
-        folder,
-        CrashManifest::withoutCredentials(QStringLiteral("http://al:pw@example.test/f.bin")), tag);
+    const QString fetched =
+        queued.isEmpty() ? QStringLiteral("http://al:pw@example.test/f.bin") : queued;
+    const QString manifest = leaveManifest(folder, CrashManifest::withoutCredentials(fetched), tag);
 
     const int count = SavedDownloads::recoverAndSweep();
     QVERIFY(QFile::exists(m_part));
