@@ -7,6 +7,7 @@
 #include "platform/VarnError.h"
 #include "tables/VARNDBManager.h"
 #include "utils/analytics/OrvAnalyticsManager.h"
+#include "utils/db/MissingRowError.h"
 #include "utils/db/vo/TableListModel.h"
 #include "utils/db/vo/ValueKind.h"
 #include "utils/mobileUtils/LaunchArguments.h"
@@ -206,38 +207,53 @@ std::optional<db::Record> Main::linkedTemporaryQueue() const {
     return queue;
 }
 
+// Adds the URL to the temporary queue; the stored queue changes only once the table has the
+// longer one: the entry goes into a new map (sharing the existing entries) of a copy of the
+// record. Throws db::MissingRowError when another program removed the queue meanwhile.
+void Main::appendToQueue(const db::Record& linked, const QString& url) {
+    const qint64 count = QueueRecord::count(linked);
+    db::Record entries;
+    const db::Record old = QueueRecord::entryMap(linked);
+    for (const QString& key : old.keys())
+        entries.set(key, old.value(key));
+    db::Record longer = linked.shallowCopy();
+    longer.set(QueueRecord::QUEUE_URL, getQueueObject(count, url, entries).toVariant());
+    longer.set(QueueRecord::QUEUE_COUNT, db::integerVariant(count + 1));
+    VARNDBManager::instance().updateQueue(longer);
+}
+
+// A new temporary queue of the URL; returns the stored record.
+db::Record Main::newTemporaryQueue(const QString& url) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const db::Record queue =
+        QueueRecord::make(TEMP_QUEUE_PREFIX + vo::DateText::format(now), QStringList{url}, now);
+    VARNDBManager::instance().addQueue(queue);
+    // The insert has appended the stored copy, with its id, as the last record.
+    const db::TableListModel* queues = vo::orvaneVo::instance().dbdownloadqueuedata();
+    if (queues->count() == 0)
+        throw VarnError(QStringLiteral("The new queue is not in the queue list"));
+    return queues->at(queues->count() - 1);
+}
+
 QString Main::queueUrl(const QString& url) {
     vo::orvaneVo& state = vo::orvaneVo::instance();
-    VARNDBManager& tables = VARNDBManager::instance();
     QString queueName;
     QVariant queueId;
     try {
-        if (const std::optional<db::Record> linked = linkedTemporaryQueue()) {
-            // The stored queue changes only once the table has the longer one: the entry goes
-            // into a new map (sharing the existing entries) of a copy of the record.
-            const qint64 count = QueueRecord::count(*linked);
-            db::Record entries;
-            const db::Record old = QueueRecord::entryMap(*linked);
-            for (const QString& key : old.keys())
-                entries.set(key, old.value(key));
-            db::Record longer = linked->shallowCopy();
-            longer.set(QueueRecord::QUEUE_URL, getQueueObject(count, url, entries).toVariant());
-            longer.set(QueueRecord::QUEUE_COUNT, db::integerVariant(count + 1));
-            tables.updateQueue(longer);
-            queueName = linked->value(QueueRecord::QUEUE_NAME).toString();
-            queueId = linked->value(QueueRecord::ID);
-        } else {
-            const QDateTime now = QDateTime::currentDateTime();
-            const db::Record queue = QueueRecord::make(
-                TEMP_QUEUE_PREFIX + vo::DateText::format(now), QStringList{url}, now);
-            tables.addQueue(queue);
-            // The insert has appended the stored copy, with its id, as the last record.
-            const db::TableListModel* queues = state.dbdownloadqueuedata();
-            if (queues->count() == 0)
-                throw VarnError(QStringLiteral("The new queue is not in the queue list"));
-            queueName = queue.value(QueueRecord::QUEUE_NAME).toString();
-            queueId = queues->at(queues->count() - 1).value(QueueRecord::ID);
+        // The temporary queue as stored now: varn-cli may have run, finished or removed it.
+        VARNDBManager::instance().refresh();
+        std::optional<db::Record> target = linkedTemporaryQueue();
+        if (target) {
+            try {
+                appendToQueue(*target, url);
+            } catch (const db::MissingRowError&) {
+                target.reset(); // removed the moment before: a new queue takes the URL
+            }
         }
+        if (!target)
+            target = newTemporaryQueue(url);
+        queueName = target->value(QueueRecord::QUEUE_NAME).toString();
+        queueId = target->value(QueueRecord::ID);
     } catch (const VarnError& e) {
         qCWarning(lcMain, "Queueing a launch URL failed: %s", qPrintable(e.message()));
         guarded("Saying that the URL was not queued",

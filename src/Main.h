@@ -101,6 +101,8 @@ private:
     // Empty once stored, else the reason (which the message on screen shows as well).
     QString queueUrl(const QString& url);
     std::optional<db::Record> linkedTemporaryQueue() const;
+    static void appendToQueue(const db::Record& linked, const QString& url);
+    static db::Record newTemporaryQueue(const QString& url);
     void scheduleDeferred();
     void takeDeferred();
 

@@ -11,6 +11,7 @@
 #include "platform/VarnError.h"
 #include "support/TestStore.h"
 #include "tables/VARNDBManager.h"
+#include "utils/db/RawDatabase.h"
 #include "utils/db/dataBaseManager.h"
 #include "utils/db/vo/TableListModel.h"
 #include "utils/mobileUtils/OrientationManager.h"
@@ -113,6 +114,7 @@ private slots:
     void twoUrlsBeforeTheViewExists();
     void aLaterUrlNeverJoinsAQueueTheUserMade();
     void aLaterUrlAfterTheTempQueueWasRemovedMakesANewOne();
+    void aTempQueueRemovedByAnotherProgramGetsNoUrl();
     void aFinishedOrStartedTempQueueTakesNoMoreUrls();
     void afterGoingHomeALaterUrlStillGoesToAQueue();
     void urlsForwardedDuringStartupWaitForTheDownloadView();
@@ -406,6 +408,28 @@ void test_Main::aLaterUrlAfterTheTempQueueWasRemovedMakesANewOne() {
     app->handleInitializationArgs({"https://example.org/three.zip"});
     QCOMPARE(queues()->count(), 1);
     QCOMPARE(urlsOf(queues()->at(0)), QStringList{"https://example.org/three.zip"});
+}
+
+// varn-cli removed the temporary queue the app still lists: the next URL is not "queued" into a
+// row that no longer exists (and lost at the next start); a new temporary queue holds it.
+void test_Main::aTempQueueRemovedByAnotherProgramGetsNoUrl() {
+    auto app = makeMain();
+    app->applicationComplete(nullptr);
+    app->handleInitializationArgs({"https://example.org/one.zip"});
+    const QVariant firstId = queues()->at(0).value(QueueRecord::ID);
+    {
+        RawDatabase other(VARNDBManager::databaseFile(), VARNDBManager::DB_PWD().toUtf8());
+        QVERIFY(other.exec("DELETE FROM varndownloadQue"));
+    }
+    app->handleInitializationArgs({"https://example.org/two.zip"});
+    QCOMPARE(queues()->count(), 1);
+    const db::Record fresh = queues()->at(0);
+    QVERIFY(!db::Record::sameValue(fresh.value(QueueRecord::ID), firstId));
+    QCOMPARE(urlsOf(fresh), QStringList{"https://example.org/two.zip"});
+    QVERIFY(db::Record::sameValue(linkedId(), fresh.value(QueueRecord::ID)));
+    // What the file holds, as the next start reads it.
+    RawDatabase other(VARNDBManager::databaseFile(), VARNDBManager::DB_PWD().toUtf8());
+    QCOMPARE(other.scalar("SELECT COUNT(*) FROM varndownloadQue").toInt(), 1);
 }
 
 void test_Main::aFinishedOrStartedTempQueueTakesNoMoreUrls() {
