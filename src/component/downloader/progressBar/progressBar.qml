@@ -89,6 +89,8 @@ Item {
                 text: renderer.detailText
                 font.pixelSize: 12
                 color: Material.secondaryTextColor
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 Layout.fillWidth: true
                 Accessible.ignored: true

@@ -34,6 +34,7 @@ Dialog {
         answered(id)
         close()
     }
+    // Escape, or anything else that closes it unanswered, is a no.
     onClosed: {
         answer("cancelRemoval")
         destroy()
@@ -65,22 +66,21 @@ Dialog {
         Accessible.description: text
     }
 
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
+    footer: DialogButtonBox {
+        background: null
         VarnButton {
             objectName: "cancelRemoval"
             text: Texts.CONFIRM_CANCEL_BTN_LABEL
             flat: true
-            onClicked: dialog.answer(objectName)
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
         VarnButton {
             objectName: "confirmRemoval"
             text: dialog.confirmCaption
             highlighted: true
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 8
-            onClicked: dialog.answer(objectName)
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }
+    onAccepted: answer("confirmRemoval")
+    onRejected: answer("cancelRemoval")
 }

@@ -106,7 +106,8 @@ Rectangle {
                 objectName: rows.objectName + "Row" + index
 
                 width: ListView.view.width
-                height: grid.serialFirst ? 48 : 56
+                // The list's rows grow to a second line of why an entry failed.
+                height: grid.serialFirst ? 48 : Math.max(56, rowLayout.implicitHeight + 14)
                 color: index % 2 === 1 ? (Material.theme === Material.Dark ? "#1f2a2e" : "#f6f8f8")
                                        : "transparent"
                 Accessible.role: Accessible.ListItem
@@ -114,6 +115,7 @@ Rectangle {
                                                   : row.url + ", " + row.stateText
 
                 RowLayout {
+                    id: rowLayout
                     anchors.fill: parent
                     anchors.leftMargin: 12
                     anchors.rightMargin: 12
@@ -142,6 +144,8 @@ Rectangle {
                             text: row.stateText
                             color: row.failed ? grid.failColour : Material.secondaryTextColor
                             font.pixelSize: 12
+                            wrapMode: Text.WordWrap
+                            maximumLineCount: 2
                             elide: Text.ElideRight
                             Layout.fillWidth: true
                             Accessible.ignored: true

@@ -30,8 +30,10 @@ Item {
     function click(id) { controller.buttonClickHandlers(id) }
 
     // Each return to the list reads the store again and shows the selected queue afresh (a run
-    // may have marked entries), or the running queue's progress screen.
-    onVisibleChanged: if (visible) controller.entered()
+    // may have marked entries), or the running queue's progress screen: once the switch to the
+    // list is over, as it may switch again.
+    onVisibleChanged: if (visible) Qt.callLater(screen.enter)
+    function enter() { if (visible) controller.entered() }
 
     Component {
         id: confirmComponent
