@@ -200,7 +200,7 @@ class orvaneVARNConstants : public QObject {
     // %1 is a queue's name unless said otherwise.
     VARN_TEXT_CONSTANT(QUEUE_RUNNING_NAMED_MSG,
                        "The queue \"%1\" is still downloading. Wait until it ends, or stop it on "
-                       "its progress screen (select it and press Process Queue), before you start "
+                       "its progress screen (select it and press Show Progress), before you start "
                        "another.")
     VARN_TEXT_CONSTANT(QUEUE_GONE_MSG,
                        "The queue \"%1\" is no longer stored: another program removed it. "

@@ -115,7 +115,7 @@ private:
     db::Record storeSlowQueue(const QString& name) {
         TestResource slow;
         slow.body = TestHttpServer::makeBody(400000, 5);
-        slow.bytesPerSecond = 40000;
+        slow.bytesPerSecond = 10000; // outlasts each test that runs it
         m_server.setResource("/q/" + name + "-slow.bin", slow);
         TestResource quick;
         quick.body = TestHttpServer::makeBody(20000, 6);

@@ -279,7 +279,7 @@ void test_queue_screens_view::aProcessedQueueComesBackFinished() {
 // each row's percentage and speed. All Queues shows the list while it runs: the running queue
 // offers Show Progress, another queue is refused naming it, and removing it asks and stops it.
 void test_queue_screens_view::theRunningQueueIsTheOneTheScreensShow() {
-    serve("/gui/r/slow.bin", 40000);
+    serve("/gui/r/slow.bin", 2000); // lasts the whole test
     serve("/gui/r/next.bin", 0);
     varn::VARNDBManager::instance().addQueue(varn::vo::QueueRecord::make(
         QStringLiteral("Other"), {QStringLiteral("http://example.com/o.bin")}));
@@ -328,6 +328,7 @@ void test_queue_screens_view::theRunningQueueIsTheOneTheScreensShow() {
     QVERIFY(gui.click(QStringLiteral("processQueueBtn")));
     QTRY_COMPARE(textOf(gui, QStringLiteral("messageTxt")),
                  Texts::QUEUE_RUNNING_NAMED_MSG.arg("Evening films"));
+    QTRY_VERIFY(fullyShown(gui.find(QStringLiteral("messageTxt")))); // its fade-in has run
     QVERIFY(gui.settle());
     QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-refused")));
     QVERIFY(gui.click(QStringLiteral("okButton")));

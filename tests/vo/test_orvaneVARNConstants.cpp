@@ -160,7 +160,7 @@ QList<TextCase> captionCases() {
              "and nothing will be installed."),
         CASE(QUEUE_RUNNING_NAMED_MSG,
              "The queue \"%1\" is still downloading. Wait until it ends, or stop it on its "
-             "progress screen (select it and press Process Queue), before you start another."),
+             "progress screen (select it and press Show Progress), before you start another."),
         CASE(QUEUE_GONE_MSG, "The queue \"%1\" is no longer stored: another program removed it. "
                              "Nothing was done."),
         CASE(CONFIRM_REMOVE_BTN_LABEL, "Remove"),
