@@ -49,6 +49,7 @@ qt_add_qml_module(varnui
         ${VARN_DOWNLOADER_QML}/addQueue.qml
         ${VARN_DOWNLOADER_QML}/viewQueue.qml
         ${VARN_DOWNLOADER_QML}/QueueEntryGrid.qml
+        ${VARN_DOWNLOADER_QML}/QueueConfirm.qml
         ${VARN_DOWNLOADER_QML}/processQueue.qml
         component/downloader/progressBar/progressBar.qml
         component/popup/ErrorLogPopup.qml
@@ -87,6 +88,8 @@ qt_add_qml_module(varnui
         component/downloader/webdownload/processQueue.cpp
         component/downloader/webdownload/QueueEntryModel.h
         component/downloader/webdownload/QueueEntryModel.cpp
+        component/downloader/webdownload/QueueRunState.h
+        component/downloader/webdownload/QueueRunState.cpp
         component/downloader/webdownload/addQueue.h
         component/downloader/webdownload/addQueue.cpp
         component/downloader/webdownload/viewQueue.h

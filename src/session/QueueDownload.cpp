@@ -93,14 +93,14 @@ void QueueDownload::setCurrentCount(int count) {
 void QueueDownload::pause() {
     if (!m_dl || m_dl->isFinished())
         return;
-    m_paused = true;
+    setPaused(true);
     m_dl->pause();
 }
 
 void QueueDownload::resume() {
     if (!m_dl || m_dl->isFinished())
         return;
-    m_paused = false;
+    setPaused(false);
     m_dl->resume();
 }
 
@@ -216,9 +216,16 @@ void QueueDownload::setProgress(bool value) {
     emit progressChanged();
 }
 
+void QueueDownload::setPaused(bool value) {
+    if (value == m_paused)
+        return;
+    m_paused = value;
+    emit pausedChanged();
+}
+
 void QueueDownload::startEntry() {
     setProgress(true);
-    m_paused = false;
+    setPaused(false);
     if (m_currentCount >= m_data.size()) {
         endRun();
         return;
@@ -363,7 +370,7 @@ void QueueDownload::afterEntry() {
 
 void QueueDownload::endRun() {
     m_stopping = false;
-    m_paused = false;
+    setPaused(false);
     if (m_dl) {
         m_dl->disconnect(this);
         m_dl.release()->deleteLater();

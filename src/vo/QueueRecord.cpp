@@ -84,6 +84,27 @@ bool QueueRecord::isLastPosition(const db::Record& queue, qint64 position) {
     return position + 1 == count(queue);
 }
 
+db::Record QueueRecord::withoutEntry(const db::Record& queue, qint64 position) {
+    const QList<db::Record> before = entries(queue);
+    if (position < 0 || position >= before.size())
+        fault(queue, QStringLiteral("it has no entry at position %1").arg(position));
+    db::Record map;
+    bool allDone = true;
+    for (qsizetype at = 0; at < before.size(); ++at) {
+        if (at == position)
+            continue;
+        db::Record moved = before.at(at).shallowCopy();
+        moved.set(QueueEntry::ID, db::integerVariant(map.size() + 1));
+        allDone = allDone && QueueEntry::success(moved);
+        map.set(QString::number(map.size()), moved.toVariant());
+    }
+    db::Record result = processingCopy(queue);
+    result.set(QUEUE_URL, map.toVariant());
+    result.set(QUEUE_COUNT, db::integerVariant(map.size()));
+    result.set(QUEUE_SUCCESS, allDone && map.size() > 0);
+    return result;
+}
+
 db::Record QueueRecord::processingCopy(const db::Record& queue) {
     db::Record copy;
     for (const QString& member :

@@ -158,6 +158,37 @@ QList<TextCase> captionCases() {
         CASE(UPDATE_NOT_HTTPS_ERROR_MSG,
              "The package is to come from an address that is not https, so it is not downloaded "
              "and nothing will be installed."),
+        CASE(QUEUE_RUNNING_NAMED_MSG,
+             "The queue \"%1\" is still downloading. Wait until it ends, or stop it on its "
+             "progress screen (select it and press Show Progress), before you start another."),
+        CASE(QUEUE_GONE_MSG, "The queue \"%1\" is no longer stored: another program removed it. "
+                             "Nothing was done."),
+        CASE(CONFIRM_REMOVE_BTN_LABEL, "Remove"),
+        CASE(CONFIRM_CANCEL_BTN_LABEL, "Cancel"),
+        CASE(REMOVE_QUEUE_CONFIRM_TITLE, "Remove this queue?"),
+        CASE(REMOVE_QUEUE_CONFIRM_MSG,
+             "\"%1\" and its %2 URL(s) leave the list. Files already downloaded stay."),
+        CASE(REMOVE_RUNNING_QUEUE_CONFIRM_MSG,
+             "\"%1\" is downloading now. Its run stops, the URL being downloaded is saved for "
+             "later, and the queue with its %2 URL(s) leaves the list. Files already downloaded "
+             "stay."),
+        CASE(REMOVE_ENTRY_BTN_LABEL, "Remove URL"),
+        CASE(REMOVE_ENTRY_CONFIRM_TITLE, "Remove this URL?"),
+        CASE(REMOVE_ENTRY_CONFIRM_MSG,
+             "%1 leaves the queue \"%2\". A file already downloaded from it stays."),
+        CASE(ENTRY_GONE_MSG, "This URL is no longer in the queue \"%1\": another program changed "
+                             "the queue. Nothing was removed."),
+        CASE(ENTRY_ONLY_ONE_MSG,
+             "This is the only URL of the queue \"%1\". Remove the queue instead."),
+        CASE(ENTRY_REMOVE_RUNNING_MSG,
+             "The queue \"%1\" is being downloaded now. Stop its run first (Back on its progress "
+             "screen), then remove the URL."),
+        CASE(ENTRY_DONE_LABEL, "Done"),
+        CASE(ENTRY_FAILED_LABEL, "Failed: "),
+        CASE(ENTRY_WAITING_LABEL, "Not yet downloaded"),
+        CASE(ENTRY_TIME_LEFT_LABEL, " left"),
+        CASE(QUEUE_LIST_BTN_LABEL, "All Queues"),
+        CASE(SHOW_PROGRESS_BTN_LABEL, "Show Progress"),
         // Page names of error reports and the update descriptor, kept by the shared state.
         {"orvaneVo::trackPage[0]", orvaneVo::trackPage.value(0), "VARN/Home"},
         {"orvaneVo::trackPage[1]", orvaneVo::trackPage.value(1), "VARN/Download"},

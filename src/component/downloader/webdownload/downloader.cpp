@@ -4,6 +4,7 @@
 #include "downloadManager/validateFileFormat.h"
 #include "platform/VarnError.h"
 #include "session/DownloadSession.h"
+#include "session/QueueDownload.h"
 #include "session/TransferText.h"
 #include "tables/ProgressRecords.h"
 #include "tables/TableKeys.h"
@@ -78,6 +79,9 @@ void downloader::completeCreation() {
 void downloader::reenter() {
     s_instance = this;
     if (m_isDownloading || (m_session && m_session->isAssembling()))
+        return;
+    // The queue run it showed goes on: its progress screen stays.
+    if (m_viewState == Texts::PROCESS_QUEUE_VIEW_STATE && QueueDownload::instance().progress())
         return;
     showEntry();
 }

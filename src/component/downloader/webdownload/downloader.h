@@ -59,7 +59,8 @@ public:
     Q_INVOKABLE void buttonClickHandlers(const QString& id);
     // Creation: a pending launch URL fills the form, a stored progress record opens the prompt.
     Q_INVOKABLE void completeCreation();
-    // The kept view is shown again (Home, then the download button).
+    // The kept view is shown again (Home, then the download button); a queue run's progress
+    // screen stays while the run goes on.
     Q_INVOKABLE void reenter();
     Q_INVOKABLE void start();
     // The app is closing or going to the background: a running download is saved.
