@@ -156,6 +156,7 @@ void downloader::resetForm() {
     if (m_isDownloading)
         return;
     setUrlText(QString());
+    setChecksumText(QString());
     newFileInfo(QString(), false);
     setPauseCaption(Texts::PAUSE_BTN_LABEL);
     setDownloaded(false);
@@ -174,6 +175,14 @@ void downloader::start() {
         setStatus(QStringLiteral("Type the URL of a file to download first."));
         return;
     }
+    Checksum checksum;
+    try {
+        if (!m_checksumText.trimmed().isEmpty())
+            checksum = Checksum::parse(m_checksumText);
+    } catch (const VarnError& e) {
+        setStatus(QStringLiteral("Checksum: %1.").arg(e.message()));
+        return;
+    }
     setDownloading(true);
     setDownloaded(false);
     setStartEnabled(false);
@@ -181,6 +190,7 @@ void downloader::start() {
     newFileInfo(percentDecode(m_urlText), false);
     setStatus(QString());
     m_session = makeSession();
+    m_session->setChecksum(checksum);
     m_session->startNew(m_urlText, static_cast<quint32>(qMax(1, m_nChunks)));
 }
 
