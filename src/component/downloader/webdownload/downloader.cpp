@@ -9,6 +9,7 @@
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
 #include "utils/backgroundProcess/BackgroundProcess.h"
+#include "utils/notifications/DesktopNotifier.h"
 #include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
 
@@ -339,6 +340,8 @@ void downloader::onRetrying(int part, int attempt, int limit, const QString& rea
 
 void downloader::onFinished(const SessionOutcome& o) {
     releaseExit();
+    DesktopNotifier::tellIfAway(
+        EndNotice::ofDownload(o, m_session ? m_session->fileName() : QString(), m_urlText));
     switch (o.ending) {
     case Ending::Done:
         onDone(o);
