@@ -105,10 +105,13 @@ target_include_directories(varnui PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_include_directories(varnui PRIVATE component component/popup utils/mobileUtils/view
                            component/downloader/webdownload component/downloader/progressBar)
 target_link_libraries(varnui PUBLIC Qt6::Quick Qt6::QuickControls2 varncore varnbackground
-                      varnintents)
+                      varnintents varnnotify)
 
 qt_add_executable(varn main.cpp)
 target_link_libraries(varn PRIVATE varnui varnuiplugin Qt6::Widgets)
+if(NOT ANDROID)
+    target_link_libraries(varn PRIVATE varnnotifydbus)
+endif()
 
 # The Android package (androiddeployqt). Nothing here is built for the desktop.
 if(ANDROID)

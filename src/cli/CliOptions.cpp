@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "platform/VarnError.h"
+
 #include <QHash>
 #include <QUrl>
 #include <optional>
@@ -12,7 +14,7 @@ constexpr int kMaxRetries = 1000;
 
 // The options each command takes; a flag takes no value.
 const QHash<QString, QStringList> kOptions{
-    {QStringLiteral("get"), {"--parts", "--dir", "--retries"}},
+    {QStringLiteral("get"), {"--parts", "--dir", "--retries", "--checksum"}},
     {QStringLiteral("resume"), {"--url", "--dir", "--retries"}},
     {QStringLiteral("history"), {"--clear"}},
     {QStringLiteral("queue add"), {}},
@@ -62,6 +64,12 @@ QString applyOption(ParsedCommand& p, const QString& name, const QString& value)
         if (value.isEmpty())
             return QStringLiteral("--dir takes a folder");
         p.dir = value;
+    } else if (name == QStringLiteral("--checksum")) {
+        try {
+            p.checksum = Checksum::parse(value);
+        } catch (const VarnError& e) {
+            return QStringLiteral("--checksum: %1").arg(e.message());
+        }
     } else if (name == QStringLiteral("--url")) {
         p.url = value;
         return checkUrl(value);
@@ -157,7 +165,7 @@ QString parseQueue(ParsedCommand& p, const QStringList& args) {
 
 QString usageText() {
     return QStringLiteral(
-        "usage: varn-cli get URL [--parts N] [--dir DIR] [--retries R]\n"
+        "usage: varn-cli get URL [--parts N] [--dir DIR] [--retries R] [--checksum ALGO=HEX]\n"
         "       varn-cli resume [--url URL] [--dir DIR] [--retries R]\n"
         "       varn-cli history [--clear]\n"
         "       varn-cli queue add NAME URL...\n"
@@ -169,6 +177,9 @@ QString usageText() {
         "  --dir DIR    folder for the downloaded file (default: the documents folder)\n"
         "  --retries R  retries per part after network errors before giving up (default 5)\n"
         "  --url URL    resume the saved download from another URL of the same file\n"
+        "  --checksum ALGO=HEX  the file's digest, e.g. sha-256=<64 hex digits> (also sha-1,\n"
+        "               sha-224, sha-384, sha-512, md5); checked before the file gets its\n"
+        "               name: a mismatch keeps nothing and exits 32\n"
         "  --clear      empty the download history\n"
         "queues (downloaded one URL after the other, 4 parts each):\n"
         "  queue add    store a new queue of the URLs, in order; prints its id\n"

@@ -140,7 +140,7 @@ int DownloadRun::reportStopped(const SessionOutcome& o) {
         break;
     }
     printError(o.message);
-    return EXIT_FAILED;
+    return o.failure == FailureKind::ChecksumMismatch ? EXIT_CHECKSUM : EXIT_FAILED;
 }
 
 } // namespace varn::cli

@@ -14,7 +14,9 @@ enum ExitCode {
     EXIT_FAILED = 1,      // the download could not be done (gone, refused, retries used up, ...)
     EXIT_USAGE = 2,       // bad arguments
     EXIT_INTERRUPTED = 3, // stopped by a signal; what was fetched is saved to be resumed
-    EXIT_IN_USE = 4       // queue run: another process is running the queue; nothing was done
+    EXIT_IN_USE = 4,      // queue run: another process is running the queue; nothing was done
+    // get --checksum: the file's digest is not the one given; nothing was kept (aria2c's code)
+    EXIT_CHECKSUM = 32
 };
 
 // varn-cli's face of a download session: progress and messages on stderr, the file's path on
@@ -29,6 +31,7 @@ public:
     // Opens the database when it is not open yet; returns an error text, empty when it is open.
     void setDatabaseOpener(std::function<QString()> opener);
 
+    void setChecksum(const Checksum& checksum) { m_session.setChecksum(checksum); }
     void startNew(const QString& typedUrl, quint32 parts);
     // `typedUrl`, when given, replaces the record's URL (another URL of the same file).
     void startResumed(const db::Record& progressRecord, const QString& typedUrl);

@@ -18,6 +18,8 @@ QString failureKindName(FailureKind kind) {
         return QStringLiteral("in use");
     case FailureKind::Database:
         return QStringLiteral("database");
+    case FailureKind::ChecksumMismatch:
+        return QStringLiteral("checksum mismatch");
     }
     return QStringLiteral("unknown");
 }

@@ -76,6 +76,7 @@ void QueueDownload::init() {
         return;
     }
     m_refusedInUse = false;
+    m_reachedEnd = false;
     takeStoredMarks();
     m_currentCount = 0;
     m_stopping = false;
@@ -365,6 +366,7 @@ void QueueDownload::afterEntry() {
         startEntry();
         return;
     }
+    m_reachedEnd = !m_stopping;
     endRun();
 }
 

@@ -82,6 +82,8 @@ public:
     // The last init() found the queue in use elsewhere, and no run has started since.
     bool refusedInUse() const { return m_refusedInUse; }
     bool isPaused() const { return m_paused; }
+    // The last run went through its last entry: it was neither stopped nor cut short.
+    bool reachedTheEnd() const { return m_reachedEnd; }
     int entryCount() const { return int(m_data.size()); }
 
     void pause();
@@ -145,6 +147,7 @@ private:
     Screen m_screen;
     QList<db::Record> m_data;
     int m_currentCount = 0;
+    bool m_reachedEnd = false;
     // The entry being handled and its position: "Back" resets the cursor and the entry list
     // while an entry being assembled still finishes, and its completion is that entry's.
     db::Record m_entry;

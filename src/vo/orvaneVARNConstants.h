@@ -64,6 +64,8 @@ class orvaneVARNConstants : public QObject {
     // pausing from resuming by comparing the pause button's caption with PAUSE_BTN_LABEL.
     VARN_TEXT_CONSTANT(DOWNLOAD_URL_LABEL, "URL to Download")
     VARN_TEXT_CONSTANT(DOWNLOAD_URL_TOOLTIP_LABEL, "Enter the file URL to be downloaded..")
+    VARN_TEXT_CONSTANT(CHECKSUM_LABEL, "Checksum (optional)")
+    VARN_TEXT_CONSTANT(CHECKSUM_TOOLTIP_LABEL, "sha-256=published digest (optional)")
     VARN_TEXT_CONSTANT(SPLIT_INPART_LABEL, "Split in to part/chunck")
     VARN_TEXT_CONSTANT(SPLIT_INPART_TOOLTIP_LABEL, "Number of chunks for this multipart download")
     VARN_TEXT_CONSTANT(START_BTN_LABEL, "Start Download")

@@ -33,7 +33,8 @@ namespace {
 constexpr qint64 kFailFastMs = 15000;
 
 const QString kUsageStart =
-    QStringLiteral("usage: varn-cli get URL [--parts N] [--dir DIR] [--retries R]");
+    QStringLiteral("usage: varn-cli get URL [--parts N] [--dir DIR] [--retries R] "
+                   "[--checksum ALGO=HEX]");
 
 quint16 refusedPort() {
     QTcpServer server;

@@ -55,6 +55,8 @@ QList<TextCase> captionCases() {
         CASE(DG_PROGRESS_LABEL, "Progress"),
         CASE(DOWNLOAD_URL_LABEL, "URL to Download"),
         CASE(DOWNLOAD_URL_TOOLTIP_LABEL, "Enter the file URL to be downloaded.."),
+        CASE(CHECKSUM_LABEL, "Checksum (optional)"),
+        CASE(CHECKSUM_TOOLTIP_LABEL, "sha-256=published digest (optional)"),
         CASE(SPLIT_INPART_LABEL, "Split in to part/chunck"),
         CASE(SPLIT_INPART_TOOLTIP_LABEL, "Number of chunks for this multipart download"),
         CASE(START_BTN_LABEL, "Start Download"),
