@@ -14,7 +14,7 @@ namespace {
                         .arg(queue.value(QueueRecord::QUEUE_NAME).toString(), what));
 }
 
-db::Record entryAt(const db::Record& queue, const db::Record& map, const QString& key) {
+db::Record entryUnder(const db::Record& queue, const db::Record& map, const QString& key) {
     const auto entry = db::Record::fromVariant(map.value(key));
     if (!entry)
         fault(queue, QStringLiteral("the entry under key %1 is not a record").arg(key));
@@ -69,8 +69,12 @@ QList<db::Record> QueueRecord::entries(const db::Record& queue) {
     const db::Record map = entryMap(queue);
     QList<db::Record> ordered;
     for (const QString& key : map.positionKeys())
-        ordered << entryAt(queue, map, key);
+        ordered << entryUnder(queue, map, key);
     return ordered;
+}
+
+std::optional<db::Record> QueueRecord::entryAt(const db::Record& queue, qint64 position) {
+    return db::Record::fromVariant(entryMap(queue).value(QString::number(position)));
 }
 
 qint64 QueueRecord::successCount(const db::Record& queue) {
@@ -137,7 +141,7 @@ void QueueRecord::check(const db::Record& queue) {
         const QString key = QString::number(position);
         if (!map.contains(key))
             fault(queue, QStringLiteral("no entry under key %1").arg(key));
-        if (!db::Record::sameValue(entryAt(queue, map, key).value(QueueEntry::ID), position + 1))
+        if (!db::Record::sameValue(entryUnder(queue, map, key).value(QueueEntry::ID), position + 1))
             fault(queue, QStringLiteral("the entry under key %1 does not have id %2")
                              .arg(key)
                              .arg(position + 1));

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace varn::vo {
 
@@ -40,6 +41,8 @@ public:
     static db::Record entryMap(const db::Record& queue);
     // The entries in position order.
     static QList<db::Record> entries(const db::Record& queue);
+    // The entry at zero-based `position`, found by its key (no walk of the map), or nothing.
+    static std::optional<db::Record> entryAt(const db::Record& queue, qint64 position);
     static qint64 successCount(const db::Record& queue);
     // True when `position` (zero-based) is the queue's last one.
     static bool isLastPosition(const db::Record& queue, qint64 position);

@@ -3,6 +3,7 @@
 #include "utils/db/Connection.h"
 #include "utils/db/Statement.h"
 #include "utils/db/querry/RowOperation.h"
+#include "utils/db/querry/amend.h"
 #include "utils/db/vo/dbVo.h"
 
 namespace varn::db::querry {
@@ -28,7 +29,9 @@ std::optional<Record> readRow::execute(DB_Internal, const QVariant& id, int tabl
         select.bindRowId(id, schema.kindOf(QStringLiteral("id")));
         if (!select.step())
             return std::nullopt;
-        return select.row(schema);
+        QList<Record> rows{select.row(schema)};
+        amend::apply(connection, tableIndex, rows);
+        return rows.first();
     });
 }
 
