@@ -17,6 +17,9 @@ packages=(
     # The desktop's notifications over D-Bus, tested on a session bus of the test's own
     # (dbus-run-session).
     dbus-daemon
+    # The database key in the desktop's keyring (QtKeychain over the Secret Service), tested
+    # against a gnome-keyring started on such a bus.
+    qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
 )
 missing=()
 for p in "${packages[@]}"; do
