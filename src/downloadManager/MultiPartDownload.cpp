@@ -7,6 +7,7 @@
 #include "downloadManager/ProbeInfo.h"
 #include "downloadManager/RecordStorage.h"
 #include "downloadManager/SaveDownload.h"
+#include "downloadManager/SplitChoice.h"
 #include "platform/DiskSpace.h"
 #include "platform/LogMasking.h"
 #include "platform/NetworkInterfaces.h"
@@ -220,7 +221,8 @@ void MultiPartDownload::prepareChunks() {
         resume();
 }
 
-DownloadChunk* MultiPartDownload::addChunk(const QString& uri, quint64 fromByte, quint64 toByte) {
+DownloadChunk* MultiPartDownload::addChunk(const QString& uri, quint64 fromByte, quint64 toByte,
+                                           qsizetype at) {
     auto* chunk = new DownloadChunk(uri, fromByte, toByte, this);
     chunk->setProtocols(m_protocols);
     connect(chunk, &DownloadChunk::chunkProgress, this, &MultiPartDownload::onChunkProgress);
@@ -230,7 +232,7 @@ DownloadChunk* MultiPartDownload::addChunk(const QString& uri, quint64 fromByte,
             [this](DownloadChunk* c, int attempt, const QString& reason, int delayMs) {
                 emit retrying(static_cast<int>(chunks.indexOf(c)), attempt, reason, delayMs);
             });
-    chunks.append(chunk);
+    chunks.insert(at < 0 ? chunks.size() : at, chunk);
     return chunk;
 }
 
@@ -276,9 +278,12 @@ void MultiPartDownload::guardChunks() {
         chunk->setSpaceGuard(m_part->spaceGuard());
 }
 
-// While running, the manifest follows the bytes.
+// While running, the manifest follows the bytes, and a connection left free (no part was worth
+// splitting when the last one ended: the rates were not known yet) takes work again.
 void MultiPartDownload::onTick() {
     writeManifest();
+    if (_isDownloading && _isDownloadReady && static_cast<quint32>(chunks.size()) == _maxChunks)
+        startWaitingChunks();
 }
 
 // A snapshot that claims more than the last flushed one is written only after a flush of the
@@ -321,11 +326,14 @@ void MultiPartDownload::writeSnapshot(quint64 seq, const SavedDownloadRecord& sn
 
 // Entries that claim no byte, or no more of the same range of the same file than a flushed
 // snapshot did, need no flush.
+// Both lists are in the order of their ranges; an entry is matched by its range.
 bool MultiPartDownload::claimsOnlyFlushed(const SavedDownloadRecord& snapshot) const {
-    for (qsizetype i = 0; i < snapshot.entries.size(); ++i) {
-        const ChunkEntry& e = snapshot.entries.at(i);
+    qsizetype i = 0;
+    for (const ChunkEntry& e : snapshot.entries) {
         if (e.bytesLength <= 0)
             continue;
+        while (i < m_flushed.size() && m_flushed.at(i).fromByte < e.fromByte)
+            ++i;
         if (i >= m_flushed.size())
             return false;
         const ChunkEntry& f = m_flushed.at(i);
@@ -415,6 +423,87 @@ void MultiPartDownload::startWaitingChunks() {
         chunk->resume();
         running += chunk->isRunning() ? 1 : 0;
     }
+    // No chunk waits any more: a free connection takes over the end of a running part.
+    while (running < m_parallel && splitLatestPart())
+        ++running;
+}
+
+// Only a file of known size from a server that serves ranges, all in the one part file, while
+// it runs; and never past the plan's bound of entries.
+bool MultiPartDownload::canSplit() const {
+    return _isDownloading && _isDownloadReady && !m_save && !m_completed && m_part && m_sizeKnown &&
+           servesRanges() && static_cast<quint32>(chunks.size()) == _maxChunks &&
+           _maxChunks < ChunkPlan::MAX_CHUNK_COUNT;
+}
+
+// The running part expected to end last gives up the end of its range to a new part (see
+// SplitChoice). The new part's entry is in the crash manifest before its connection starts, and
+// the shrunk part never writes past its new end, so a kill at any instant resumes each range
+// from the bytes its entry claims and nothing is fetched twice.
+bool MultiPartDownload::splitLatestPart() {
+    if (!canSplit())
+        return false;
+    QList<DownloadChunk*> running;
+    QList<SplitChoice::Part> parts;
+    QList<std::optional<double>> rates; // of every part, ended ones included: a new connection's
+    for (DownloadChunk* chunk : std::as_const(chunks)) {
+        rates.append(chunk->recentRate());
+        if (!chunk->isRunning() || chunk->isComplete() || chunk->filePath() != m_part->path())
+            continue;
+        running.append(chunk);
+        parts.append({chunk->rangeLength() - chunk->held(), chunk->recentRate()});
+    }
+    const auto split = SplitChoice::choose(parts, SplitChoice::medianRate(rates),
+                                           qMax<quint64>(MIN_SPLIT_BYTES, _minChunkSize));
+    if (!split)
+        return false;
+    DownloadChunk* from = running.at(split->index);
+    const quint64 oldEnd = from->toByte();
+    const quint64 newEnd = from->shrinkTo(from->held() + split->keep);
+    if (newEnd >= oldEnd)
+        return false; // it had written to its end already
+    DownloadChunk* part = addChunk(from->uri(), newEnd + 1, oldEnd, chunks.indexOf(from) + 1);
+    part->setExpectedTotal(_size);
+    part->setExpectedValidator(m_validator);
+    part->setPartFile(m_part->path());
+    part->setSpaceGuard(m_part->spaceGuard());
+    _maxChunks = static_cast<quint32>(chunks.size());
+    ++m_splits;
+    qCDebug(lcMultiPartDownload).noquote()
+        << QStringLiteral("# split: %1-%2 keeps, %3-%4 to a new part")
+               .arg(from->fromByte())
+               .arg(newEnd)
+               .arg(newEnd + 1)
+               .arg(oldEnd);
+    writeSplitManifest();
+    part->resume();
+    return part->isRunning();
+}
+
+// The manifest after a split, written at once: the new ranges, each claiming only what the last
+// flushed snapshot claimed of it (a shrunk range keeps its start, so its claim carries over; the
+// new range claims nothing), so no flush is needed before it.
+void MultiPartDownload::writeSplitManifest() {
+    SavedDownloadRecord snapshot;
+    try {
+        snapshot = currentState();
+    } catch (const VarnError&) {
+        return;
+    }
+    qsizetype f = 0;
+    for (ChunkEntry& e : snapshot.entries) {
+        while (f < m_flushed.size() && m_flushed.at(f).fromByte < e.fromByte)
+            ++f;
+        const bool same = f < m_flushed.size() && m_flushed.at(f).fromByte == e.fromByte &&
+                          m_flushed.at(f).bytes == e.bytes;
+        const qint64 claimed = same ? qMax<qint64>(0, m_flushed.at(f).bytesLength) : 0;
+        if (e.bytesLength > claimed) {
+            e.bytesLength = claimed;
+            e.downloadStatus = false;
+        }
+    }
+    m_flushed = snapshot.entries;
+    writeSnapshot(++m_snapshotSeq, snapshot);
 }
 
 void MultiPartDownload::pause() {
@@ -439,7 +528,7 @@ SavedDownloadRecord MultiPartDownload::getObjectToSave() {
     keepBytesOfDeletedPartFile();
     // Every count below was acknowledged before this flush began.
     m_part->sync();
-    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator};
+    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator, m_parallel};
     for (DownloadChunk* chunk : chunks)
         record.entries.append(chunk->getObjectToSave());
     m_part->setDeleteOnClose(false);
@@ -468,7 +557,7 @@ SavedDownloadRecord MultiPartDownload::currentState() const {
     if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part ||
         m_completed)
         throw VarnError(QStringLiteral("the download has not started yet or is complete"));
-    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator};
+    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator, m_parallel};
     for (const DownloadChunk* chunk : chunks)
         record.entries.append(chunk->currentEntry());
     if (record.entries.isEmpty())
@@ -499,7 +588,7 @@ void MultiPartDownload::exportFromSaved(const SavedDownloadRecord& record) {
     m_flushed = checked.entries; // on the disk already: a record claimed them
     _isDownloadReady = true;
     _maxChunks = static_cast<quint32>(checked.entries.size());
-    m_parallel = qMin(_maxChunks, kMaxParallel);
+    m_parallel = qMin(checked.parallel > 0 ? checked.parallel : _maxChunks, kMaxParallel);
     for (const ChunkEntry& entry : checked.entries) {
         DownloadChunk* chunk = addChunk(checked.uri, entry.fromByte, entry.toByte);
         chunk->setExpectedTotal(recordSize);

@@ -119,6 +119,14 @@ public:
     // size from a server that does not serve ranges, which can only be fetched whole in one go.
     bool canContinueLater() const { return m_sizeKnown || servesRanges(); }
     qint64 bytesLoaded() const;
+    // How many times a running part gave up the end of its range to a new part (see
+    // splitLatestPart); the chunk list holds that many more chunks than were planned.
+    quint32 splitCount() const { return m_splits; }
+
+    // A share of a part smaller than this is not moved to a new connection: the new request's
+    // round trip and its TCP slow start cost about what a mobile connection moves in a second,
+    // so a smaller share would not end sooner on a new connection than on the old one.
+    static constexpr quint64 MIN_SPLIT_BYTES = 1024 * 1024;
 
 signals:
     void chunkProgress(const varn::ChunkProgressEvent& event);
@@ -140,6 +148,9 @@ private:
     bool checkRoom();
     void makePartFile();
     void startWaitingChunks();
+    bool canSplit() const;
+    bool splitLatestPart();
+    void writeSplitManifest();
     void onProbeRefused(const platform::HttpResponse& response);
     void noteProgress();
     void onTick();
@@ -153,7 +164,8 @@ private:
     void onProbeStatus(const platform::HttpResponse& response);
     void learnFromProbe(const platform::HttpResponse& response);
     void prepareChunks();
-    DownloadChunk* addChunk(const QString& uri, quint64 fromByte, quint64 toByte);
+    DownloadChunk* addChunk(const QString& uri, quint64 fromByte, quint64 toByte,
+                            qsizetype at = -1);
     void onChunkProgress(const ChunkProgressEvent& event);
     void onChunkComplete(DownloadChunk* chunk);
     void onChunkFailed(DownloadChunk* chunk, FailureKind kind, const QString& message);
@@ -185,6 +197,7 @@ private:
     bool m_completed = false;
     int m_probeStatus = 0;
     quint32 m_parallel; // how many chunks may run at once: the part count asked for
+    quint32 m_splits = 0;
     RetryBackoff m_probeBackoff;
     int m_probeFailures = 0;
     QTimer m_probeTimer;

@@ -18,6 +18,9 @@ struct SavedDownloadRecord {
     // The version of the file the entries' bytes are of, as `uri` served it; empty when unknown
     // (records of older builds, servers that send no marks). Kept only when not empty.
     FileValidator validator;
+    // How many of the entries may be fetched at once: the part count asked for, which splits do
+    // not raise. 0: not said (older records), one per entry.
+    quint32 parallel = 0;
 
     // The file size the entries describe (the last toByte + 1); 0 for a download of unknown
     // length or without entries.
