@@ -162,6 +162,13 @@ platform::HttpRequestOptions DownloadChunk::requestOptions(quint64 first) const 
     return options;
 }
 
+void DownloadChunk::reconnect() {
+    if (!m_request || !m_request->isRunning())
+        return;
+    dropRequest();
+    startRequest();
+}
+
 std::optional<double> DownloadChunk::recentRate() const {
     if (m_request && m_request->isRunning())
         return m_rate.rate();

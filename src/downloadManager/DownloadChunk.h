@@ -68,6 +68,9 @@ public:
     // request stops there. Returns the last byte of the range now. Not for a complete or
     // open-ended chunk, nor one writing into a file of its own.
     quint64 shrinkTo(quint64 length);
+    // Closes the running request and asks again from the first byte not held, on a new
+    // connection; the range and the bytes held stay as they are. Nothing when no request runs.
+    void reconnect();
     // Bytes per second lately while a request runs (see RateMeter); once it ended, its average.
     // Empty until measured.
     std::optional<double> recentRate() const;

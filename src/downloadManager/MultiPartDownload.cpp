@@ -282,8 +282,32 @@ void MultiPartDownload::guardChunks() {
 // splitting when the last one ended: the rates were not known yet) takes work again.
 void MultiPartDownload::onTick() {
     writeManifest();
-    if (_isDownloading && _isDownloadReady && static_cast<quint32>(chunks.size()) == _maxChunks)
-        startWaitingChunks();
+    if (!_isDownloading || !_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks)
+        return;
+    replaceSlowConnections();
+    startWaitingChunks();
+}
+
+// Only where the bytes held can be continued by a range request: a server that serves no ranges
+// would send the whole file again.
+void MultiPartDownload::replaceSlowConnections() {
+    if (!servesRanges() || !m_sizeKnown || m_save || m_completed)
+        return;
+    QList<DownloadChunk*> running;
+    QList<SlowPartWatch::Part> parts;
+    for (DownloadChunk* chunk : std::as_const(chunks)) {
+        if (!chunk->isRunning() || chunk->isComplete())
+            continue;
+        running.append(chunk);
+        parts.append({chunk, chunk->recentRate(), chunk->rangeLength() - chunk->held()});
+    }
+    for (const qsizetype i : m_slowWatch.look(parts, MIN_SPLIT_BYTES)) {
+        qCDebug(lcMultiPartDownload).noquote()
+            << QStringLiteral("# slow connection replaced: %1-%2")
+                   .arg(running.at(i)->fromByte())
+                   .arg(running.at(i)->toByte());
+        running.at(i)->reconnect();
+    }
 }
 
 // A snapshot that claims more than the last flushed one is written only after a flush of the

@@ -6,6 +6,7 @@
 #include "downloadManager/FileValidator.h"
 #include "downloadManager/RetryBackoff.h"
 #include "downloadManager/SavedDownloadRecord.h"
+#include "downloadManager/SlowPartWatch.h"
 #include "downloadManager/events/ChunkProgressEvent.h"
 #include "platform/HttpTypes.h"
 
@@ -122,6 +123,10 @@ public:
     // How many times a running part gave up the end of its range to a new part (see
     // splitLatestPart); the chunk list holds that many more chunks than were planned.
     quint32 splitCount() const { return m_splits; }
+    // How many times a part's connection stayed far below the others and was replaced by a new
+    // one (see SlowPartWatch); at most MAX_REPLACEMENTS.
+    int replacementCount() const { return m_slowWatch.replaced(); }
+    static constexpr int MAX_REPLACEMENTS = 8;
 
     // A share of a part smaller than this is not moved to a new connection: the new request's
     // round trip and its TCP slow start cost about what a mobile connection moves in a second,
@@ -151,6 +156,7 @@ private:
     bool canSplit() const;
     bool splitLatestPart();
     void writeSplitManifest();
+    void replaceSlowConnections();
     void onProbeRefused(const platform::HttpResponse& response);
     void noteProgress();
     void onTick();
@@ -198,6 +204,7 @@ private:
     int m_probeStatus = 0;
     quint32 m_parallel; // how many chunks may run at once: the part count asked for
     quint32 m_splits = 0;
+    SlowPartWatch m_slowWatch{MAX_REPLACEMENTS};
     RetryBackoff m_probeBackoff;
     int m_probeFailures = 0;
     QTimer m_probeTimer;

@@ -68,6 +68,7 @@ private slots:
     void slowPartIsSplitWhileItRuns();
     void killRightAfterASplitResumesWithoutRefetching();
     void recordFromBeforeSplitsResumes();
+    void slowConnectionIsReplacedWhileTheOthersRun();
 
 private:
     // A file of kSize in which the part starting at the second quarter is served slowly.
@@ -230,6 +231,29 @@ void TestDynamicSplit::recordFromBeforeSplitsResumes() {
     m_server.setResource("/old.bin", m_resource);
     QVERIFY(resumeSaved(record, 4));
     QCOMPARE(readFile(m_docs->filePath("old.bin")), m_resource.body);
+}
+
+// While every part still runs (no connection is free for a split), the one far below the others
+// is closed and asked again from its first byte not held, on a new connection, which the server
+// serves at the usual rate.
+void TestDynamicSplit::slowConnectionIsReplacedWhileTheOthersRun() {
+    m_resource.body = TestHttpServer::makeBody(3 * kSize / 2, 44);
+    m_resource.bytesPerSecond = 500000;
+    m_resource.slowRangeStart = 3 * kSize / 8;
+    m_resource.slowBytesPerSecond = 40000;
+    m_server.setResource("/replaced.bin", m_resource);
+    MultiPartDownload d(m_server.url("/replaced.bin"), 4);
+    QSignalSpy complete(&d, &MultiPartDownload::complete);
+    d.resume();
+    QVERIFY(complete.wait(60000));
+    QVERIFY(d.replacementCount() >= 1 &&
+            d.replacementCount() <= MultiPartDownload::MAX_REPLACEMENTS);
+    bool askedAgain = false;
+    for (const Asked& a : askedRanges(m_server.requests("/replaced.bin")))
+        askedAgain = askedAgain ||
+                     (a.first > quint64(3 * kSize / 8) && a.last == quint64(6 * kSize / 8 - 1));
+    QVERIFY(askedAgain);
+    QCOMPARE(readFile(m_docs->filePath("replaced.bin")), m_resource.body);
 }
 
 QTEST_GUILESS_MAIN(TestDynamicSplit)
