@@ -241,8 +241,9 @@ void DownloadChunk::onFailed(const platform::HttpFailure& failure) {
 void DownloadChunk::scheduleRetry(const QString& reason, std::optional<qint64> retryAfterSeconds) {
     m_heldAtFailure = m_held;
     const int delay = m_backoff.failed(retryAfterSeconds);
-    emit retrying(this, m_backoff.failures(), reason, delay);
+    // Started first: a listener that gives up pauses the chunk, which stops it.
     m_retryTimer.start(delay);
+    emit retrying(this, m_backoff.failures(), reason, delay);
 }
 
 void DownloadChunk::becomeComplete() {

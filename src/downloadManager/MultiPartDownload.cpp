@@ -74,7 +74,7 @@ void MultiPartDownload::start() {
     connect(m_probe, &DownloadChunk::responseStatus, this, &MultiPartDownload::onProbeStatus);
     connect(m_probe, &DownloadChunk::retrying, this,
             [this](DownloadChunk*, int, const QString& reason, int delayMs) {
-                emit retrying(-1, ++m_probeFailures, reason, delayMs);
+                noteRetry(-1, ++m_probeFailures, reason, delayMs);
             });
     // The probe gives up only on what no retry can mend (a redirect that cannot be followed, a
     // certificate that does not verify): there is no answer to plan from.
@@ -139,8 +139,26 @@ void MultiPartDownload::onProbeRefused(const platform::HttpResponse& response) {
         return;
     }
     const int delay = m_probeBackoff.failed(response.retryAfterSeconds());
-    emit retrying(-1, ++m_probeFailures, QStringLiteral("HTTP %1").arg(response.code), delay);
-    m_probeTimer.start(delay);
+    if (noteRetry(-1, ++m_probeFailures, QStringLiteral("HTTP %1").arg(response.code), delay))
+        m_probeTimer.start(delay);
+}
+
+// Within the limit the retry is announced and goes ahead (true); past it the download fails
+// with every byte kept.
+bool MultiPartDownload::noteRetry(int chunkIndex, int attempt, const QString& reason, int delayMs) {
+    if (m_retryLimit < 0 || attempt <= m_retryLimit) {
+        emit retrying(chunkIndex, attempt, reason, delayMs);
+        return true;
+    }
+    const QString what = chunkIndex < 0 ? QStringLiteral("the first request")
+                                        : QStringLiteral("part %1").arg(chunkIndex + 1);
+    m_probeTimer.stop();
+    dropProbe();
+    failNow(FailureKind::NetworkExhausted, QStringLiteral("giving up on %1 after %2 retries: %3")
+                                               .arg(what)
+                                               .arg(m_retryLimit)
+                                               .arg(reason));
+    return false;
 }
 
 void MultiPartDownload::learnFromProbe(const platform::HttpResponse& response) {
@@ -230,7 +248,7 @@ DownloadChunk* MultiPartDownload::addChunk(const QString& uri, quint64 fromByte,
     connect(chunk, &DownloadChunk::failed, this, &MultiPartDownload::onChunkFailed);
     connect(chunk, &DownloadChunk::retrying, this,
             [this](DownloadChunk* c, int attempt, const QString& reason, int delayMs) {
-                emit retrying(static_cast<int>(chunks.indexOf(c)), attempt, reason, delayMs);
+                noteRetry(static_cast<int>(chunks.indexOf(c)), attempt, reason, delayMs);
             });
     chunks.insert(at < 0 ? chunks.size() : at, chunk);
     return chunk;

@@ -95,6 +95,11 @@ public:
     // known size raises "StreamGone". A record of unknown size is live when the server serves
     // ranges (it goes on from the bytes held), gone otherwise.
     void setExpectedSize(quint64 size) { m_expectedSize = size; }
+    // Failures in a row of one part (or of the probe) after which the download fails with
+    // NetworkExhausted ("giving up on part N after L retries: reason"); -1, the default: no
+    // limit, the parts retry for as long as the download runs.
+    void setRetryLimit(int limit) { m_retryLimit = limit; }
+    int retryLimit() const { return m_retryLimit; }
 
     QString filename() const { return _filename; }
     const QString& uri() const { return _uri; }
@@ -140,7 +145,8 @@ signals:
     void streamLive();
     // No active network interface can reach the URL: nothing was sent and nothing will be.
     void inert();
-    // A chunk (index in the list) or the probe (index -1) is retrying after a network error.
+    // A chunk (index in the list) or the probe (index -1) is retrying after a network error;
+    // attempt is at most the retry limit (past it the download fails instead).
     void retrying(int chunkIndex, int attempt, const QString& reason, int delayMs);
     // An error no retry can mend; the download is paused with every byte kept, so it can be
     // saved (a full disk) or given up (a 404, a changed file).
@@ -158,6 +164,7 @@ private:
     void writeSplitManifest();
     void replaceSlowConnections();
     void onProbeRefused(const platform::HttpResponse& response);
+    bool noteRetry(int chunkIndex, int attempt, const QString& reason, int delayMs);
     void noteProgress();
     void onTick();
     void writeManifest();
@@ -207,6 +214,7 @@ private:
     SlowPartWatch m_slowWatch{MAX_REPLACEMENTS};
     RetryBackoff m_probeBackoff;
     int m_probeFailures = 0;
+    int m_retryLimit = -1;
     QTimer m_probeTimer;
     QTimer m_tick; // about once a second while running: manifest, free space
     std::unique_ptr<PartFile> m_part;

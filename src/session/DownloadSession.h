@@ -34,8 +34,8 @@ class MultiPartDownload;
 //   keep what was fetched (ending Saved); a refusal by the server or a changed file give up
 //   (ending Failed) and leave a resumed record as it was; the probe's retries used up, a 4xx or
 //   too many redirects mean the URL is gone (ending Gone).
-// - The retry limit is the session's: `retryLimit()` failures in a row of one part (or of the
-//   probe) end it.
+// - The retry limit is the session's setting, passed on to the engine, which counts
+//   `retryLimit()` failures in a row of one part (or of the probe) and then fails the download.
 // - Database access goes through VARNDBManager; a front end that opens the database lazily
 //   hands an opener (returns an error text, empty when open).
 class DownloadSession : public QObject {
