@@ -53,8 +53,7 @@ MultiPartDownload::MultiPartDownload(const QString& uri, quint32 parts, quint32 
 }
 
 MultiPartDownload::~MultiPartDownload() {
-    delete m_save; // waits for a running consolidation before the chunks go
-    m_save = nullptr;
+    m_save.reset(); // waits for a running consolidation before the chunks go
     dropProbe();
     clearChunks();
     // A clean end: whatever must outlive the process is in a saved record by now.
@@ -409,17 +408,17 @@ void MultiPartDownload::startConsolidation() {
     m_tick.stop();
     for (DownloadChunk* chunk : chunks)
         chunk->releaseFile();
-    m_save = new SaveDownload(chunks, _filename, m_part.get(), this);
-    connect(m_save, &SaveDownload::complete, this, &MultiPartDownload::onConsolidated);
-    connect(m_save, &SaveDownload::failed, this, &MultiPartDownload::onConsolidationFailed);
+    // The child of this download too: one released to deleteLater goes with it at the latest.
+    m_save = std::make_unique<SaveDownload>(chunks, _filename, m_part.get(), this);
+    connect(m_save.get(), &SaveDownload::complete, this, &MultiPartDownload::onConsolidated);
+    connect(m_save.get(), &SaveDownload::failed, this, &MultiPartDownload::onConsolidationFailed);
     emit consolidationStarted();
 }
 
 void MultiPartDownload::onConsolidated() {
     _filename = m_save->writtenName();
     m_save->disconnect(this);
-    m_save->deleteLater();
-    m_save = nullptr;
+    m_save.release()->deleteLater();
     m_completed = true;
     _isDownloading = false;
     // The part file's temporary name and the manifest naming it keep leading to the finished
@@ -436,8 +435,7 @@ void MultiPartDownload::onConsolidated() {
 
 void MultiPartDownload::onConsolidationFailed(const QString& message) {
     m_save->disconnect(this);
-    m_save->deleteLater();
-    m_save = nullptr;
+    m_save.release()->deleteLater();
     _isDownloading = false;
     writeManifest();
     emit failed(FailureKind::Storage, message);

@@ -204,7 +204,9 @@ private:
     bool _isDownloadReady = false;
 
     DownloadChunk* m_probe = nullptr;
-    SaveDownload* m_save = nullptr;
+    // The assembly: deleted at once by the destructor (which waits for its thread), later when
+    // it reported (its own signal is on the stack then).
+    std::unique_ptr<SaveDownload> m_save;
     std::optional<quint64> m_expectedSize;
     bool m_inert = false;
     bool m_completed = false;
