@@ -45,7 +45,7 @@ MultiPartDownload::MultiPartDownload(const QString& uri, quint32 parts, quint32 
     connect(&m_tick, &QTimer::timeout, this, &MultiPartDownload::onTick);
     if (!platform::NetworkInterfaces::canReach(_uri)) {
         // Queued, so that listeners attached right after construction hear it.
-        m_inert = true;
+        m_state = State::Inert;
         QMetaObject::invokeMethod(this, &MultiPartDownload::inert, Qt::QueuedConnection);
         return;
     }
@@ -61,7 +61,7 @@ MultiPartDownload::~MultiPartDownload() {
 }
 
 void MultiPartDownload::start() {
-    _isDownloadReady = false;
+    m_state = State::Probing;
     clearChunks();
     qCDebug(lcMultiPartDownload).noquote()
         << QStringLiteral("# uri:%1, maxChunks:%2, minChunkSize:%3")
@@ -231,7 +231,7 @@ void MultiPartDownload::prepareChunks() {
         chunk->setPartFile(m_part->path());
     }
     guardChunks();
-    _isDownloadReady = true;
+    m_state = State::Ready;
     writeManifest();
     emit ready();
     if (_isDownloading)
@@ -268,7 +268,7 @@ void MultiPartDownload::onChunkProgress(const ChunkProgressEvent& event) {
 }
 
 void MultiPartDownload::onChunkComplete(DownloadChunk* chunk) {
-    if (!_isDownloadReady)
+    if (!isPlanned())
         return;
     ++loadCount;
     qCDebug(lcMultiPartDownload).noquote() << QStringLiteral("# chunk complete: %1 - %2 - %3")
@@ -299,7 +299,7 @@ void MultiPartDownload::guardChunks() {
 // splitting when the last one ended: the rates were not known yet) takes work again.
 void MultiPartDownload::onTick() {
     writeManifest();
-    if (!_isDownloading || !_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks)
+    if (!_isDownloading || !isPlanned() || static_cast<quint32>(chunks.size()) != _maxChunks)
         return;
     replaceSlowConnections();
     startWaitingChunks();
@@ -308,7 +308,7 @@ void MultiPartDownload::onTick() {
 // Only where the bytes held can be continued by a range request: a server that serves no ranges
 // would send the whole file again.
 void MultiPartDownload::replaceSlowConnections() {
-    if (!servesRanges() || !m_sizeKnown || m_save || m_completed)
+    if (!servesRanges() || !m_sizeKnown || m_state != State::Ready)
         return;
     QList<DownloadChunk*> running;
     QList<SlowPartWatch::Part> parts;
@@ -331,7 +331,7 @@ void MultiPartDownload::replaceSlowConnections() {
 // part file that started after the snapshot was taken (every byte it counts was acknowledged by
 // then), off the event thread; one flush at a time, so the cost stays one flush a second.
 void MultiPartDownload::writeManifest() {
-    if (!_isDownloadReady || m_save || m_completed || !m_part)
+    if (m_state != State::Ready || !m_part)
         return;
     SavedDownloadRecord snapshot;
     try {
@@ -359,7 +359,7 @@ void MultiPartDownload::writeManifest() {
 }
 
 void MultiPartDownload::writeSnapshot(quint64 seq, const SavedDownloadRecord& snapshot) {
-    if (seq <= m_writtenSeq || !_isDownloadReady || m_save || m_completed || !m_part)
+    if (seq <= m_writtenSeq || m_state != State::Ready || !m_part)
         return;
     m_writtenSeq = seq;
     m_manifest.write(snapshot, m_recoveryTag);
@@ -391,7 +391,7 @@ void MultiPartDownload::setRecoveryTag(const QVariantMap& tag) {
 }
 
 void MultiPartDownload::maybeConsolidate() {
-    if (!_isDownloadReady || m_save || m_completed)
+    if (m_state != State::Ready)
         return;
     // In saved mode the complete chunks report while the list is still being filled.
     const quint32 target = _isOld ? _maxChunks : static_cast<quint32>(chunks.size());
@@ -412,6 +412,7 @@ void MultiPartDownload::startConsolidation() {
     m_save = std::make_unique<SaveDownload>(chunks, _filename, m_part.get(), this);
     connect(m_save.get(), &SaveDownload::complete, this, &MultiPartDownload::onConsolidated);
     connect(m_save.get(), &SaveDownload::failed, this, &MultiPartDownload::onConsolidationFailed);
+    m_state = State::Assembling;
     emit consolidationStarted();
 }
 
@@ -419,7 +420,7 @@ void MultiPartDownload::onConsolidated() {
     _filename = m_save->writtenName();
     m_save->disconnect(this);
     m_save.release()->deleteLater();
-    m_completed = true;
+    m_state = State::Complete;
     _isDownloading = false;
     // The part file's temporary name and the manifest naming it keep leading to the finished
     // file while the listeners write the records that say it is done: a process killed before
@@ -436,6 +437,7 @@ void MultiPartDownload::onConsolidated() {
 void MultiPartDownload::onConsolidationFailed(const QString& message) {
     m_save->disconnect(this);
     m_save.release()->deleteLater();
+    m_state = State::Ready;
     _isDownloading = false;
     writeManifest();
     emit failed(FailureKind::Storage, message);
@@ -443,7 +445,7 @@ void MultiPartDownload::onConsolidationFailed(const QString& message) {
 
 void MultiPartDownload::resume() {
     _isDownloading = true;
-    if (!_isDownloadReady)
+    if (!isPlanned())
         return;
     m_tick.start();
     startWaitingChunks();
@@ -471,8 +473,8 @@ void MultiPartDownload::startWaitingChunks() {
 // Only a file of known size from a server that serves ranges, all in the one part file, while
 // it runs; and never past the plan's bound of entries.
 bool MultiPartDownload::canSplit() const {
-    return _isDownloading && _isDownloadReady && !m_save && !m_completed && m_part && m_sizeKnown &&
-           servesRanges() && static_cast<quint32>(chunks.size()) == _maxChunks &&
+    return _isDownloading && m_state == State::Ready && m_part && m_sizeKnown && servesRanges() &&
+           static_cast<quint32>(chunks.size()) == _maxChunks &&
            _maxChunks < ChunkPlan::MAX_CHUNK_COUNT;
 }
 
@@ -548,7 +550,7 @@ void MultiPartDownload::writeSplitManifest() {
 
 void MultiPartDownload::pause() {
     _isDownloading = false;
-    if (!_isDownloadReady)
+    if (!isPlanned())
         return;
     m_tick.stop();
     for (DownloadChunk* chunk : chunks)
@@ -557,11 +559,11 @@ void MultiPartDownload::pause() {
 }
 
 SavedDownloadRecord MultiPartDownload::getObjectToSave() {
-    if (m_save)
+    if (m_state == State::Assembling)
         throw VarnError(QStringLiteral("the download is being assembled and cannot be saved now"));
-    if (m_completed)
+    if (m_state == State::Complete)
         throw VarnError(QStringLiteral("the download is complete, so there is nothing to save"));
-    if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part)
+    if (!isPlanned() || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part)
         throw VarnError(QStringLiteral("the download has not started yet, so there is nothing to "
                                        "save"));
     pause();
@@ -594,8 +596,8 @@ void MultiPartDownload::keepBytesOfDeletedPartFile() {
 }
 
 SavedDownloadRecord MultiPartDownload::currentState() const {
-    if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part ||
-        m_completed)
+    if (!isPlanned() || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part ||
+        m_state == State::Complete)
         throw VarnError(QStringLiteral("the download has not started yet or is complete"));
     SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator, m_parallel};
     for (const DownloadChunk* chunk : chunks)
@@ -626,7 +628,7 @@ void MultiPartDownload::exportFromSaved(const SavedDownloadRecord& record) {
     if (!m_importedFiles.isEmpty())
         m_part->sync();
     m_flushed = checked.entries; // on the disk already: a record claimed them
-    _isDownloadReady = true;
+    m_state = State::Ready;
     _maxChunks = static_cast<quint32>(checked.entries.size());
     m_parallel = qMin(checked.parallel > 0 ? checked.parallel : _maxChunks, kMaxParallel);
     for (const ChunkEntry& entry : checked.entries) {
@@ -656,7 +658,7 @@ void MultiPartDownload::claimSaved(const SavedDownloadRecord& record) {
 }
 
 void MultiPartDownload::releaseStorage() {
-    if (m_save)
+    if (m_state == State::Assembling)
         return; // the assembly owns the file until it reports
     dropProbe();
     pause();
@@ -668,7 +670,8 @@ void MultiPartDownload::releaseStorage() {
 
 void MultiPartDownload::resetDownload() {
     _isDownloading = false;
-    _isDownloadReady = false;
+    if (m_state != State::Complete)
+        m_state = State::Probing;
     loadCount = 0;
     m_tick.stop();
     clearChunks();

@@ -49,6 +49,12 @@ class SaveDownload;
 class MultiPartDownload : public QObject {
     Q_OBJECT
 public:
+    // Where the download is. Probing: the first request has not answered (or answers again);
+    // Ready: the chunks are planned or rebuilt, running or not (isDownloading() says which);
+    // Assembling: the part file is being synced and named; Complete: the file is there; Inert:
+    // no network interface can reach the URL, nothing was or will be sent.
+    enum class State { Probing, Ready, Assembling, Complete, Inert };
+
     static inline const QString STREAM_GONE = QStringLiteral("StreamGone");
     static inline const QString STREAM_LIVE = QStringLiteral("StreamLive");
 
@@ -112,9 +118,11 @@ public:
     const QList<DownloadChunk*>& chunkList() const { return chunks; }
     quint32 completedCount() const { return loadCount; }
     bool isDownloading() const { return _isDownloading; }
-    bool isDownloadReady() const { return _isDownloadReady; }
-    bool isConsolidating() const { return m_save != nullptr; }
-    bool isInert() const { return m_inert; }
+    State state() const { return m_state; }
+    // The chunks are planned (and may be assembled or complete by now).
+    bool isDownloadReady() const { return isPlanned(); }
+    bool isConsolidating() const { return m_state == State::Assembling; }
+    bool isInert() const { return m_state == State::Inert; }
     // The saved download's part file already was the finished file when this process took it
     // over: the process that named it died before every record of the finish was written.
     bool wasFinishedBefore() const { return m_finishedBefore; }
@@ -156,6 +164,10 @@ signals:
     void ready();
 
 private:
+    bool isPlanned() const {
+        return m_state == State::Ready || m_state == State::Assembling ||
+               m_state == State::Complete;
+    }
     bool checkRoom();
     void makePartFile();
     void startWaitingChunks();
@@ -201,15 +213,13 @@ private:
     QList<DownloadChunk*> chunks;
     quint32 loadCount = 0;
     bool _isDownloading = false;
-    bool _isDownloadReady = false;
+    State m_state = State::Probing;
 
     DownloadChunk* m_probe = nullptr;
     // The assembly: deleted at once by the destructor (which waits for its thread), later when
     // it reported (its own signal is on the stack then).
     std::unique_ptr<SaveDownload> m_save;
     std::optional<quint64> m_expectedSize;
-    bool m_inert = false;
-    bool m_completed = false;
     int m_probeStatus = 0;
     quint32 m_parallel; // how many chunks may run at once: the part count asked for
     quint32 m_splits = 0;
