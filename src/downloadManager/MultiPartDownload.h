@@ -35,17 +35,19 @@ class SaveDownload;
 // anything is made; a known size that does not fit the documents folder's free space (less a
 // reserve) fails with DiskFull before a chunk is planned; the plan holds at most
 // ChunkPlan::MAX_CHUNK_COUNT chunks, and at most the part count asked for runs at a time, the
-// other chunks waiting their turn; the part file's room is reserved in the background
-// (Preallocation), and until it is (for an unknown size: always) every write first checks, on
-// the I/O thread, that the reserve stays free, failing with DiskFull otherwise. From the moment
-// the chunks are planned a crash manifest describes the download (CrashManifest), so a kill
-// loses at most about a second of each part; it claims only bytes that were flushed to the disk
-// (BackgroundFlush) before it was written, and so does a record from getObjectToSave. The part file
-// is deleted with the download unless a record names it (getObjectToSave, currentState, a rebuild).
-// Once it became the finished file its temporary name stays a second name of that file until the
-// listeners of `complete` have returned (they write the records that say the download is done), so
-// a record left by a kill in between finishes to the same file, without a request, when it is
-// resumed.
+// other chunks waiting their turn; once none waits, a connection left free takes over the end of
+// the running part expected to end last (a split: a new chunk, in the manifest before its
+// connection starts), and a connection far below the others is replaced by a new one; the part
+// file's room is reserved in the background (Preallocation), and until it is (for an unknown size:
+// always) every write first checks, on the I/O thread, that the reserve stays free, failing with
+// DiskFull otherwise. From the moment the chunks are planned a crash manifest describes the
+// download (CrashManifest), so a kill loses at most about a second of each part; it claims only
+// bytes that were flushed to the disk (BackgroundFlush) before it was written, and so does a record
+// from getObjectToSave. The part file is deleted with the download unless a record names it
+// (getObjectToSave, currentState, a rebuild). Once it became the finished file its temporary name
+// stays a second name of that file until the listeners of `complete` have returned (they write the
+// records that say the download is done), so a record left by a kill in between finishes to the
+// same file, without a request, when it is resumed.
 class MultiPartDownload : public QObject {
     Q_OBJECT
 public:
