@@ -1,5 +1,5 @@
 # Functions for bench/run.sh, which sets the globals they use (work, out_dir, parts, runs, tools,
-# small_mib, big_mib, rate_mib, varn_cli, io_writes, runs_tsv, failures, nginx_pid, tool_pid).
+# small_mib, big_mib, uneven_mib, rate_mib, varn_cli, io_writes, runs_tsv, failures, nginx_pid, tool_pid).
 # Sourced, not run.
 # shellcheck shell=bash disable=SC2154
 
@@ -74,14 +74,16 @@ locate_varn_cli() {
 generate_files() {
     local www=$work/www
     mkdir -p "$www"
-    echo "bench: generating $small_mib MiB and $big_mib MiB of random data" >&2
+    echo "bench: generating $small_mib MiB, $uneven_mib MiB and $big_mib MiB of random data" >&2
     head -c $((small_mib * 1048576)) /dev/urandom >"$www/small.bin"
     head -c $((big_mib * 1048576)) /dev/urandom >"$www/big.bin"
+    head -c $((uneven_mib * 1048576)) /dev/urandom >"$www/uneven.bin"
     echo ok >"$www/probe"
     chmod 755 "$www"
     chmod 644 "$www"/*
     small_sha=$(sha256sum "$www/small.bin" | cut -d' ' -f1)
     big_sha=$(sha256sum "$www/big.bin" | cut -d' ' -f1)
+    uneven_sha=$(sha256sum "$www/uneven.bin" | cut -d' ' -f1)
 }
 
 # Builds the wrapper that reads a tool's disk-write counters (bench/io_writes.c) and sets
@@ -118,6 +120,12 @@ http {
     fastcgi_temp_path $ngx/fastcgi;
     uwsgi_temp_path $ngx/uwsgi;
     scgi_temp_path $ngx/scgi;
+    # The uneven setting: one connection in five (its serial number ends in 0 or 5) is sixteen
+    # times slower than the others, as behind a CDN edge or a shaped path.
+    map \$connection \$uneven_rate {
+        "~[05]\$" $((rate_mib * 1024 / 16))k;
+        default ${rate_mib}m;
+    }
     server {
         listen 127.0.0.1:$port reuseport;
         location /fast/ { alias $work/www/; }
@@ -126,6 +134,11 @@ http {
         location /slow/ {
             alias $work/www/;
             limit_rate ${rate_mib}m;
+            sendfile_max_chunk 256k;
+        }
+        location /uneven/ {
+            alias $work/www/;
+            limit_rate \$uneven_rate;
             sendfile_max_chunk 256k;
         }
     }
@@ -189,6 +202,7 @@ write_header() {
     echo "  nginx     $(nginx -v 2>&1 | sed 's/^nginx version: //')"
     echo "files: small.bin $small_mib MiB sha256 $small_sha"
     echo "       big.bin   $big_mib MiB sha256 $big_sha"
+    echo "       uneven.bin $uneven_mib MiB sha256 $uneven_sha"
     echo "runs per tool and setting: $runs; parts: $parts"
 }
 
@@ -317,6 +331,8 @@ bench_setting() {
     local setting=$1 path=$2 which=$3 sha size run tool
     if [ "$which" = small ]; then
         sha=$small_sha size=$((small_mib * 1048576))
+    elif [ "$which" = uneven ]; then
+        sha=$uneven_sha size=$((uneven_mib * 1048576))
     else
         sha=$big_sha size=$((big_mib * 1048576))
     fi
@@ -394,4 +410,14 @@ print_ideal() {
     awall=$(tool_stats throttled axel | cut -d' ' -f2)
     echo "  ideal time size/($parts x rate): $ideal s; varn-cli/ideal: $(ratio "$vwall" "$ideal");" \
         "varn-cli/axel: $(ratio "$vwall" "$awall")"
+}
+
+# The uneven setting next to the fastest multipart peer: at most 1.00 means varn-cli was no
+# slower than aria2c.
+print_uneven_peers() {
+    local vwall
+    vwall=$(tool_stats uneven varn-cli | cut -d' ' -f2)
+    echo "  varn-cli/aria2c: $(ratio "$vwall" "$(tool_stats uneven aria2c | cut -d' ' -f2)");" \
+        "varn-cli/axel: $(ratio "$vwall" "$(tool_stats uneven axel | cut -d' ' -f2)");" \
+        "varn-cli/curl: $(ratio "$vwall" "$(tool_stats uneven curl | cut -d' ' -f2)")"
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # bench/run.sh [--runs K] [--quick]: varn-cli side by side with curl, aria2c and axel against a
-# private nginx on loopback, in a throttled and an unthrottled setting. Prints one table per
+# private nginx on loopback, in a throttled, an uneven (one connection in five 16 x slower) and an
+# unthrottled setting. Prints one table per
 # setting and writes the same report to bench/out/results.txt. Exits non-zero when any download
 # failed or produced a file whose sha256 differs from the original. See bench/README.md.
 #
@@ -39,9 +40,9 @@ done
 
 parts=8
 if [ "$quick" = 1 ]; then
-    small_mib=16 big_mib=64 rate_mib=4 runs=${runs:-1}
+    small_mib=16 uneven_mib=32 big_mib=64 rate_mib=4 runs=${runs:-1}
 else
-    small_mib=256 big_mib=1024 rate_mib=20 runs=${runs:-3}
+    small_mib=256 uneven_mib=128 big_mib=1024 rate_mib=20 runs=${runs:-3}
 fi
 tools=(varn-cli curl aria2c axel)
 out_dir=$root/bench/out
@@ -67,7 +68,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/varn-bench.XXXXXX")
 # above it must be readable and searchable by others.
 chmod 755 "$work"
 require_world_searchable "$work"
-require_free_space "$work" $((2 * big_mib + 2 * small_mib + 512))
+require_free_space "$work" $((2 * big_mib + 2 * small_mib + 2 * uneven_mib + 512))
 
 varn_cli=$(locate_varn_cli "$out_dir/build.log")
 build_io_wrapper
@@ -79,6 +80,7 @@ runs_tsv=$out_dir/runs.tsv
 : >"$runs_tsv"
 failures=0
 bench_setting throttled "/slow/small.bin" small
+bench_setting uneven "/uneven/uneven.bin" uneven
 bench_setting unthrottled "/fast/big.bin" big
 
 {
@@ -86,6 +88,11 @@ bench_setting unthrottled "/fast/big.bin" big
     print_table throttled "$small_mib MiB file, $parts parts, nginx limit_rate ${rate_mib}m per connection" \
         $((small_mib * 1048576))
     print_ideal "$small_mib" "$rate_mib"
+    echo
+    uneven_desc="$uneven_mib MiB file, $parts parts, one connection in five at"
+    uneven_desc+=" $((rate_mib * 1024 / 16)) KiB/s, the others at $rate_mib MiB/s"
+    print_table uneven "$uneven_desc" $((uneven_mib * 1048576))
+    print_uneven_peers
     echo
     print_table unthrottled "$big_mib MiB file, $parts parts, no rate limit" $((big_mib * 1048576))
     echo

@@ -75,6 +75,7 @@ QByteArray encode(const SavedDownloadRecord& record, const QVariantMap& tag) {
                      {"etag", QString::fromLatin1(record.validator.etag)},
                      {"lastModified", QString::fromLatin1(record.validator.lastModified)},
                      {"maxChunks", static_cast<qint64>(record.maxChunks)},
+                     {"parallel", static_cast<qint64>(record.parallel)},
                      {"entries", entries},
                      {"tag", QJsonObject::fromVariantMap(tag)}};
     if (!record.checksum.isEmpty())
@@ -168,6 +169,7 @@ CrashManifest::Contents CrashManifest::read(const QString& path) {
     Contents c;
     c.record.uri = root.value("uri").toString();
     c.record.maxChunks = static_cast<quint32>(root.value("maxChunks").toInteger());
+    c.record.parallel = static_cast<quint32>(qMax<qint64>(0, root.value("parallel").toInteger()));
     c.record.validator = {root.value("etag").toString().toLatin1(),
                           root.value("lastModified").toString().toLatin1()};
     for (const QJsonValue& v : root.value("entries").toArray())

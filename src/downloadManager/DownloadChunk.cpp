@@ -100,8 +100,10 @@ void DownloadChunk::dropRequest() {
     if (!m_request)
         return;
     const qint64 held = m_request->close();
-    if (!m_probe)
+    if (!m_probe) {
         takeHeld(held);
+        noteRequestEnd();
+    }
     m_request->deleteLater();
     m_request = nullptr;
 }
@@ -122,6 +124,10 @@ void DownloadChunk::startRequest() {
     const quint64 first = m_fromByte + m_held;
     qCDebug(lcDownloadChunk).noquote()
         << QStringLiteral("Range, bytes=%1-%2").arg(first).arg(m_toByte);
+    m_rate.reset(); // a new connection: the last one's rate says little about it
+    m_rate.note(m_held);
+    m_requestStart = RateMeter::Clock::now();
+    m_requestStartHeld = m_held;
     m_request = new platform::HttpRequest(requestOptions(first), this);
     connect(m_request, &platform::HttpRequest::responseStatus, this,
             &DownloadChunk::responseStatus);
@@ -156,10 +162,43 @@ platform::HttpRequestOptions DownloadChunk::requestOptions(quint64 first) const 
     return options;
 }
 
+void DownloadChunk::reconnect() {
+    if (!m_request || !m_request->isRunning())
+        return;
+    dropRequest();
+    startRequest();
+}
+
+std::optional<double> DownloadChunk::recentRate() const {
+    if (m_request && m_request->isRunning())
+        return m_rate.rate();
+    return m_lastRate;
+}
+
+// What the request that ended moved, on average: a request too short for the meter still says
+// how fast its connection was.
+void DownloadChunk::noteRequestEnd() {
+    const double seconds =
+        std::chrono::duration<double>(RateMeter::Clock::now() - m_requestStart).count();
+    if (seconds > 0 && m_held > m_requestStartHeld)
+        m_lastRate = static_cast<double>(m_held - m_requestStartHeld) / seconds;
+}
+
+quint64 DownloadChunk::shrinkTo(quint64 length) {
+    length = qMax<quint64>(qMax<quint64>(length, m_held), 1);
+    if (length >= rangeLength())
+        return m_toByte;
+    if (m_request && m_request->isRunning())
+        length = static_cast<quint64>(m_request->shrinkSinkTo(static_cast<qint64>(length)));
+    m_toByte = qMin(m_toByte, m_fromByte + length - 1);
+    return m_toByte;
+}
+
 void DownloadChunk::onProgress(qint64 held) {
     if (m_probe)
         return;
     takeHeld(held);
+    m_rate.note(m_held);
     if (m_held >= m_heldAtFailure + MEANINGFUL_PROGRESS)
         m_backoff.progressed();
     emitProgress();
@@ -175,6 +214,7 @@ void DownloadChunk::onCompleted(qint64 held) {
         return;
     }
     takeHeld(held);
+    noteRequestEnd();
     if (isOpenEnded() || m_held == rangeLength()) {
         becomeComplete();
         return;
@@ -188,8 +228,10 @@ void DownloadChunk::onFailed(const platform::HttpFailure& failure) {
         m_request->deleteLater();
         m_request = nullptr;
     }
-    if (!m_probe)
+    if (!m_probe) {
         takeHeld(failure.sinkBytes);
+        noteRequestEnd();
+    }
     if (ChunkResponsePolicy::isRetryable(failure))
         scheduleRetry(failure.message, failure.retryAfterSeconds);
     else
@@ -199,8 +241,9 @@ void DownloadChunk::onFailed(const platform::HttpFailure& failure) {
 void DownloadChunk::scheduleRetry(const QString& reason, std::optional<qint64> retryAfterSeconds) {
     m_heldAtFailure = m_held;
     const int delay = m_backoff.failed(retryAfterSeconds);
-    emit retrying(this, m_backoff.failures(), reason, delay);
+    // Started first: a listener that gives up pauses the chunk, which stops it.
     m_retryTimer.start(delay);
+    emit retrying(this, m_backoff.failures(), reason, delay);
 }
 
 void DownloadChunk::becomeComplete() {

@@ -3,6 +3,7 @@
 #include "downloadManager/ChunkEntry.h"
 #include "downloadManager/FailureKind.h"
 #include "downloadManager/FileValidator.h"
+#include "downloadManager/RateMeter.h"
 #include "downloadManager/RetryBackoff.h"
 #include "downloadManager/events/ChunkProgressEvent.h"
 #include "platform/HttpTypes.h"
@@ -62,6 +63,18 @@ public:
     // The chunk's state as an entry, without pausing or handing anything over.
     ChunkEntry currentEntry() const;
 
+    // Gives up the end of the range: the chunk ends after `length` bytes of it, or, when its
+    // running request already writes past that, right after the bytes being written; a running
+    // request stops there. Returns the last byte of the range now. Not for a complete or
+    // open-ended chunk, nor one writing into a file of its own.
+    quint64 shrinkTo(quint64 length);
+    // Closes the running request and asks again from the first byte not held, on a new
+    // connection; the range and the bytes held stay as they are. Nothing when no request runs.
+    void reconnect();
+    // Bytes per second lately while a request runs (see RateMeter); once it ended, its average.
+    // Empty until measured.
+    std::optional<double> recentRate() const;
+
     const QString& uri() const { return m_uri; }
     quint64 fromByte() const { return m_fromByte; }
     quint64 toByte() const { return m_toByte; }
@@ -96,6 +109,7 @@ private:
     void onCompleted(qint64 held);
     void onFailed(const platform::HttpFailure& failure);
     void takeHeld(qint64 held);
+    void noteRequestEnd();
     void scheduleRetry(const QString& reason, std::optional<qint64> retryAfterSeconds = {});
     void becomeComplete();
     void emitProgress();
@@ -121,6 +135,10 @@ private:
     std::optional<ChunkEntry> m_completeObject;
     RetryBackoff m_backoff;
     QTimer m_retryTimer;
+    RateMeter m_rate;
+    RateMeter::Clock::time_point m_requestStart;
+    quint64 m_requestStartHeld = 0;
+    std::optional<double> m_lastRate;
 };
 
 } // namespace varn

@@ -7,6 +7,7 @@
 #include "downloadManager/ProbeInfo.h"
 #include "downloadManager/RecordStorage.h"
 #include "downloadManager/SaveDownload.h"
+#include "downloadManager/SplitChoice.h"
 #include "platform/DiskSpace.h"
 #include "platform/LogMasking.h"
 #include "platform/NetworkInterfaces.h"
@@ -44,7 +45,7 @@ MultiPartDownload::MultiPartDownload(const QString& uri, quint32 parts, quint32 
     connect(&m_tick, &QTimer::timeout, this, &MultiPartDownload::onTick);
     if (!platform::NetworkInterfaces::canReach(_uri)) {
         // Queued, so that listeners attached right after construction hear it.
-        m_inert = true;
+        m_state = State::Inert;
         QMetaObject::invokeMethod(this, &MultiPartDownload::inert, Qt::QueuedConnection);
         return;
     }
@@ -52,8 +53,7 @@ MultiPartDownload::MultiPartDownload(const QString& uri, quint32 parts, quint32 
 }
 
 MultiPartDownload::~MultiPartDownload() {
-    delete m_save; // waits for a running consolidation before the chunks go
-    m_save = nullptr;
+    m_save.reset(); // waits for a running consolidation before the chunks go
     dropProbe();
     clearChunks();
     // A clean end: whatever must outlive the process is in a saved record by now.
@@ -61,7 +61,7 @@ MultiPartDownload::~MultiPartDownload() {
 }
 
 void MultiPartDownload::start() {
-    _isDownloadReady = false;
+    m_state = State::Probing;
     clearChunks();
     qCDebug(lcMultiPartDownload).noquote()
         << QStringLiteral("# uri:%1, maxChunks:%2, minChunkSize:%3")
@@ -73,7 +73,7 @@ void MultiPartDownload::start() {
     connect(m_probe, &DownloadChunk::responseStatus, this, &MultiPartDownload::onProbeStatus);
     connect(m_probe, &DownloadChunk::retrying, this,
             [this](DownloadChunk*, int, const QString& reason, int delayMs) {
-                emit retrying(-1, ++m_probeFailures, reason, delayMs);
+                noteRetry(-1, ++m_probeFailures, reason, delayMs);
             });
     // The probe gives up only on what no retry can mend (a redirect that cannot be followed, a
     // certificate that does not verify): there is no answer to plan from.
@@ -138,8 +138,26 @@ void MultiPartDownload::onProbeRefused(const platform::HttpResponse& response) {
         return;
     }
     const int delay = m_probeBackoff.failed(response.retryAfterSeconds());
-    emit retrying(-1, ++m_probeFailures, QStringLiteral("HTTP %1").arg(response.code), delay);
-    m_probeTimer.start(delay);
+    if (noteRetry(-1, ++m_probeFailures, QStringLiteral("HTTP %1").arg(response.code), delay))
+        m_probeTimer.start(delay);
+}
+
+// Within the limit the retry is announced and goes ahead (true); past it the download fails
+// with every byte kept.
+bool MultiPartDownload::noteRetry(int chunkIndex, int attempt, const QString& reason, int delayMs) {
+    if (m_retryLimit < 0 || attempt <= m_retryLimit) {
+        emit retrying(chunkIndex, attempt, reason, delayMs);
+        return true;
+    }
+    const QString what = chunkIndex < 0 ? QStringLiteral("the first request")
+                                        : QStringLiteral("part %1").arg(chunkIndex + 1);
+    m_probeTimer.stop();
+    dropProbe();
+    failNow(FailureKind::NetworkExhausted, QStringLiteral("giving up on %1 after %2 retries: %3")
+                                               .arg(what)
+                                               .arg(m_retryLimit)
+                                               .arg(reason));
+    return false;
 }
 
 void MultiPartDownload::learnFromProbe(const platform::HttpResponse& response) {
@@ -213,14 +231,15 @@ void MultiPartDownload::prepareChunks() {
         chunk->setPartFile(m_part->path());
     }
     guardChunks();
-    _isDownloadReady = true;
+    m_state = State::Ready;
     writeManifest();
     emit ready();
     if (_isDownloading)
         resume();
 }
 
-DownloadChunk* MultiPartDownload::addChunk(const QString& uri, quint64 fromByte, quint64 toByte) {
+DownloadChunk* MultiPartDownload::addChunk(const QString& uri, quint64 fromByte, quint64 toByte,
+                                           qsizetype at) {
     auto* chunk = new DownloadChunk(uri, fromByte, toByte, this);
     chunk->setProtocols(m_protocols);
     connect(chunk, &DownloadChunk::chunkProgress, this, &MultiPartDownload::onChunkProgress);
@@ -228,9 +247,9 @@ DownloadChunk* MultiPartDownload::addChunk(const QString& uri, quint64 fromByte,
     connect(chunk, &DownloadChunk::failed, this, &MultiPartDownload::onChunkFailed);
     connect(chunk, &DownloadChunk::retrying, this,
             [this](DownloadChunk* c, int attempt, const QString& reason, int delayMs) {
-                emit retrying(static_cast<int>(chunks.indexOf(c)), attempt, reason, delayMs);
+                noteRetry(static_cast<int>(chunks.indexOf(c)), attempt, reason, delayMs);
             });
-    chunks.append(chunk);
+    chunks.insert(at < 0 ? chunks.size() : at, chunk);
     return chunk;
 }
 
@@ -249,7 +268,7 @@ void MultiPartDownload::onChunkProgress(const ChunkProgressEvent& event) {
 }
 
 void MultiPartDownload::onChunkComplete(DownloadChunk* chunk) {
-    if (!_isDownloadReady)
+    if (!isPlanned())
         return;
     ++loadCount;
     qCDebug(lcMultiPartDownload).noquote() << QStringLiteral("# chunk complete: %1 - %2 - %3")
@@ -276,16 +295,43 @@ void MultiPartDownload::guardChunks() {
         chunk->setSpaceGuard(m_part->spaceGuard());
 }
 
-// While running, the manifest follows the bytes.
+// While running, the manifest follows the bytes, and a connection left free (no part was worth
+// splitting when the last one ended: the rates were not known yet) takes work again.
 void MultiPartDownload::onTick() {
     writeManifest();
+    if (!_isDownloading || !isPlanned() || static_cast<quint32>(chunks.size()) != _maxChunks)
+        return;
+    replaceSlowConnections();
+    startWaitingChunks();
+}
+
+// Only where the bytes held can be continued by a range request: a server that serves no ranges
+// would send the whole file again.
+void MultiPartDownload::replaceSlowConnections() {
+    if (!servesRanges() || !m_sizeKnown || m_state != State::Ready)
+        return;
+    QList<DownloadChunk*> running;
+    QList<SlowPartWatch::Part> parts;
+    for (DownloadChunk* chunk : std::as_const(chunks)) {
+        if (!chunk->isRunning() || chunk->isComplete())
+            continue;
+        running.append(chunk);
+        parts.append({chunk, chunk->recentRate(), chunk->rangeLength() - chunk->held()});
+    }
+    for (const qsizetype i : m_slowWatch.look(parts, MIN_SPLIT_BYTES)) {
+        qCDebug(lcMultiPartDownload).noquote()
+            << QStringLiteral("# slow connection replaced: %1-%2")
+                   .arg(running.at(i)->fromByte())
+                   .arg(running.at(i)->toByte());
+        running.at(i)->reconnect();
+    }
 }
 
 // A snapshot that claims more than the last flushed one is written only after a flush of the
 // part file that started after the snapshot was taken (every byte it counts was acknowledged by
 // then), off the event thread; one flush at a time, so the cost stays one flush a second.
 void MultiPartDownload::writeManifest() {
-    if (!_isDownloadReady || m_save || m_completed || !m_part)
+    if (m_state != State::Ready || !m_part)
         return;
     SavedDownloadRecord snapshot;
     try {
@@ -313,7 +359,7 @@ void MultiPartDownload::writeManifest() {
 }
 
 void MultiPartDownload::writeSnapshot(quint64 seq, const SavedDownloadRecord& snapshot) {
-    if (seq <= m_writtenSeq || !_isDownloadReady || m_save || m_completed || !m_part)
+    if (seq <= m_writtenSeq || m_state != State::Ready || !m_part)
         return;
     m_writtenSeq = seq;
     m_manifest.write(snapshot, m_recoveryTag);
@@ -321,11 +367,14 @@ void MultiPartDownload::writeSnapshot(quint64 seq, const SavedDownloadRecord& sn
 
 // Entries that claim no byte, or no more of the same range of the same file than a flushed
 // snapshot did, need no flush.
+// Both lists are in the order of their ranges; an entry is matched by its range.
 bool MultiPartDownload::claimsOnlyFlushed(const SavedDownloadRecord& snapshot) const {
-    for (qsizetype i = 0; i < snapshot.entries.size(); ++i) {
-        const ChunkEntry& e = snapshot.entries.at(i);
+    qsizetype i = 0;
+    for (const ChunkEntry& e : snapshot.entries) {
         if (e.bytesLength <= 0)
             continue;
+        while (i < m_flushed.size() && m_flushed.at(i).fromByte < e.fromByte)
+            ++i;
         if (i >= m_flushed.size())
             return false;
         const ChunkEntry& f = m_flushed.at(i);
@@ -342,7 +391,7 @@ void MultiPartDownload::setRecoveryTag(const QVariantMap& tag) {
 }
 
 void MultiPartDownload::maybeConsolidate() {
-    if (!_isDownloadReady || m_save || m_completed)
+    if (m_state != State::Ready)
         return;
     // In saved mode the complete chunks report while the list is still being filled.
     const quint32 target = _isOld ? _maxChunks : static_cast<quint32>(chunks.size());
@@ -359,18 +408,20 @@ void MultiPartDownload::startConsolidation() {
     m_tick.stop();
     for (DownloadChunk* chunk : chunks)
         chunk->releaseFile();
-    m_save = new SaveDownload(chunks, _filename, m_part.get(), this, {}, m_checksum);
-    connect(m_save, &SaveDownload::complete, this, &MultiPartDownload::onConsolidated);
-    connect(m_save, &SaveDownload::failed, this, &MultiPartDownload::onConsolidationFailed);
+    // The child of this download too: one released to deleteLater goes with it at the latest.
+    m_save = std::make_unique<SaveDownload>(chunks, _filename, m_part.get(), this, QString(),
+                                            m_checksum);
+    connect(m_save.get(), &SaveDownload::complete, this, &MultiPartDownload::onConsolidated);
+    connect(m_save.get(), &SaveDownload::failed, this, &MultiPartDownload::onConsolidationFailed);
+    m_state = State::Assembling;
     emit consolidationStarted();
 }
 
 void MultiPartDownload::onConsolidated() {
     _filename = m_save->writtenName();
     m_save->disconnect(this);
-    m_save->deleteLater();
-    m_save = nullptr;
-    m_completed = true;
+    m_save.release()->deleteLater();
+    m_state = State::Complete;
     _isDownloading = false;
     // The part file's temporary name and the manifest naming it keep leading to the finished
     // file while the listeners write the records that say it is done: a process killed before
@@ -386,8 +437,8 @@ void MultiPartDownload::onConsolidated() {
 
 void MultiPartDownload::onConsolidationFailed(FailureKind kind, const QString& message) {
     m_save->disconnect(this);
-    m_save->deleteLater();
-    m_save = nullptr;
+    m_save.release()->deleteLater();
+    m_state = State::Ready;
     _isDownloading = false;
     writeManifest();
     emit failed(kind, message);
@@ -395,7 +446,7 @@ void MultiPartDownload::onConsolidationFailed(FailureKind kind, const QString& m
 
 void MultiPartDownload::resume() {
     _isDownloading = true;
-    if (!_isDownloadReady)
+    if (!isPlanned())
         return;
     m_tick.start();
     startWaitingChunks();
@@ -415,11 +466,92 @@ void MultiPartDownload::startWaitingChunks() {
         chunk->resume();
         running += chunk->isRunning() ? 1 : 0;
     }
+    // No chunk waits any more: a free connection takes over the end of a running part.
+    while (running < m_parallel && splitLatestPart())
+        ++running;
+}
+
+// Only a file of known size from a server that serves ranges, all in the one part file, while
+// it runs; and never past the plan's bound of entries.
+bool MultiPartDownload::canSplit() const {
+    return _isDownloading && m_state == State::Ready && m_part && m_sizeKnown && servesRanges() &&
+           static_cast<quint32>(chunks.size()) == _maxChunks &&
+           _maxChunks < ChunkPlan::MAX_CHUNK_COUNT;
+}
+
+// The running part expected to end last gives up the end of its range to a new part (see
+// SplitChoice). The new part's entry is in the crash manifest before its connection starts, and
+// the shrunk part never writes past its new end, so a kill at any instant resumes each range
+// from the bytes its entry claims and nothing is fetched twice.
+bool MultiPartDownload::splitLatestPart() {
+    if (!canSplit())
+        return false;
+    QList<DownloadChunk*> running;
+    QList<SplitChoice::Part> parts;
+    QList<std::optional<double>> rates; // of every part, ended ones included: a new connection's
+    for (DownloadChunk* chunk : std::as_const(chunks)) {
+        rates.append(chunk->recentRate());
+        if (!chunk->isRunning() || chunk->isComplete() || chunk->filePath() != m_part->path())
+            continue;
+        running.append(chunk);
+        parts.append({chunk->rangeLength() - chunk->held(), chunk->recentRate()});
+    }
+    const auto split = SplitChoice::choose(parts, SplitChoice::medianRate(rates),
+                                           qMax<quint64>(MIN_SPLIT_BYTES, _minChunkSize));
+    if (!split)
+        return false;
+    DownloadChunk* from = running.at(split->index);
+    const quint64 oldEnd = from->toByte();
+    const quint64 newEnd = from->shrinkTo(from->held() + split->keep);
+    if (newEnd >= oldEnd)
+        return false; // it had written to its end already
+    DownloadChunk* part = addChunk(from->uri(), newEnd + 1, oldEnd, chunks.indexOf(from) + 1);
+    part->setExpectedTotal(_size);
+    part->setExpectedValidator(m_validator);
+    part->setPartFile(m_part->path());
+    part->setSpaceGuard(m_part->spaceGuard());
+    _maxChunks = static_cast<quint32>(chunks.size());
+    ++m_splits;
+    qCDebug(lcMultiPartDownload).noquote()
+        << QStringLiteral("# split: %1-%2 keeps, %3-%4 to a new part")
+               .arg(from->fromByte())
+               .arg(newEnd)
+               .arg(newEnd + 1)
+               .arg(oldEnd);
+    writeSplitManifest();
+    part->resume();
+    return part->isRunning();
+}
+
+// The manifest after a split, written at once: the new ranges, each claiming only what the last
+// flushed snapshot claimed of it (a shrunk range keeps its start, so its claim carries over; the
+// new range claims nothing), so no flush is needed before it.
+void MultiPartDownload::writeSplitManifest() {
+    SavedDownloadRecord snapshot;
+    try {
+        snapshot = currentState();
+    } catch (const VarnError&) {
+        return;
+    }
+    qsizetype f = 0;
+    for (ChunkEntry& e : snapshot.entries) {
+        while (f < m_flushed.size() && m_flushed.at(f).fromByte < e.fromByte)
+            ++f;
+        const bool same = f < m_flushed.size() && m_flushed.at(f).fromByte == e.fromByte &&
+                          m_flushed.at(f).bytes == e.bytes;
+        const qint64 claimed = same ? qMax<qint64>(0, m_flushed.at(f).bytesLength) : 0;
+        if (e.bytesLength > claimed) {
+            e.bytesLength = claimed;
+            e.downloadStatus = false;
+        }
+    }
+    m_flushed = snapshot.entries;
+    writeSnapshot(++m_snapshotSeq, snapshot);
 }
 
 void MultiPartDownload::pause() {
     _isDownloading = false;
-    if (!_isDownloadReady)
+    if (!isPlanned())
         return;
     m_tick.stop();
     for (DownloadChunk* chunk : chunks)
@@ -428,18 +560,18 @@ void MultiPartDownload::pause() {
 }
 
 SavedDownloadRecord MultiPartDownload::getObjectToSave() {
-    if (m_save)
+    if (m_state == State::Assembling)
         throw VarnError(QStringLiteral("the download is being assembled and cannot be saved now"));
-    if (m_completed)
+    if (m_state == State::Complete)
         throw VarnError(QStringLiteral("the download is complete, so there is nothing to save"));
-    if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part)
+    if (!isPlanned() || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part)
         throw VarnError(QStringLiteral("the download has not started yet, so there is nothing to "
                                        "save"));
     pause();
     keepBytesOfDeletedPartFile();
     // Every count below was acknowledged before this flush began.
     m_part->sync();
-    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator, m_checksum};
+    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator, m_parallel, m_checksum};
     for (DownloadChunk* chunk : chunks)
         record.entries.append(chunk->getObjectToSave());
     m_part->setDeleteOnClose(false);
@@ -465,10 +597,10 @@ void MultiPartDownload::keepBytesOfDeletedPartFile() {
 }
 
 SavedDownloadRecord MultiPartDownload::currentState() const {
-    if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part ||
-        m_completed)
+    if (!isPlanned() || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part ||
+        m_state == State::Complete)
         throw VarnError(QStringLiteral("the download has not started yet or is complete"));
-    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator, m_checksum};
+    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator, m_parallel, m_checksum};
     for (const DownloadChunk* chunk : chunks)
         record.entries.append(chunk->currentEntry());
     if (record.entries.isEmpty())
@@ -497,9 +629,9 @@ void MultiPartDownload::exportFromSaved(const SavedDownloadRecord& record) {
     if (!m_importedFiles.isEmpty())
         m_part->sync();
     m_flushed = checked.entries; // on the disk already: a record claimed them
-    _isDownloadReady = true;
+    m_state = State::Ready;
     _maxChunks = static_cast<quint32>(checked.entries.size());
-    m_parallel = qMin(_maxChunks, kMaxParallel);
+    m_parallel = qMin(checked.parallel > 0 ? checked.parallel : _maxChunks, kMaxParallel);
     for (const ChunkEntry& entry : checked.entries) {
         DownloadChunk* chunk = addChunk(checked.uri, entry.fromByte, entry.toByte);
         chunk->setExpectedTotal(recordSize);
@@ -527,7 +659,7 @@ void MultiPartDownload::claimSaved(const SavedDownloadRecord& record) {
 }
 
 void MultiPartDownload::releaseStorage() {
-    if (m_save)
+    if (m_state == State::Assembling)
         return; // the assembly owns the file until it reports
     dropProbe();
     pause();
@@ -539,7 +671,8 @@ void MultiPartDownload::releaseStorage() {
 
 void MultiPartDownload::resetDownload() {
     _isDownloading = false;
-    _isDownloadReady = false;
+    if (m_state != State::Complete)
+        m_state = State::Probing;
     loadCount = 0;
     m_tick.stop();
     clearChunks();

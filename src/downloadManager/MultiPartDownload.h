@@ -6,6 +6,7 @@
 #include "downloadManager/FileValidator.h"
 #include "downloadManager/RetryBackoff.h"
 #include "downloadManager/SavedDownloadRecord.h"
+#include "downloadManager/SlowPartWatch.h"
 #include "downloadManager/events/ChunkProgressEvent.h"
 #include "platform/HttpTypes.h"
 
@@ -34,20 +35,28 @@ class SaveDownload;
 // anything is made; a known size that does not fit the documents folder's free space (less a
 // reserve) fails with DiskFull before a chunk is planned; the plan holds at most
 // ChunkPlan::MAX_CHUNK_COUNT chunks, and at most the part count asked for runs at a time, the
-// other chunks waiting their turn; the part file's room is reserved in the background
-// (Preallocation), and until it is (for an unknown size: always) every write first checks, on
-// the I/O thread, that the reserve stays free, failing with DiskFull otherwise. From the moment
-// the chunks are planned a crash manifest describes the download (CrashManifest), so a kill
-// loses at most about a second of each part; it claims only bytes that were flushed to the disk
-// (BackgroundFlush) before it was written, and so does a record from getObjectToSave. The part file
-// is deleted with the download unless a record names it (getObjectToSave, currentState, a rebuild).
-// Once it became the finished file its temporary name stays a second name of that file until the
-// listeners of `complete` have returned (they write the records that say the download is done), so
-// a record left by a kill in between finishes to the same file, without a request, when it is
-// resumed.
+// other chunks waiting their turn; once none waits, a connection left free takes over the end of
+// the running part expected to end last (a split: a new chunk, in the manifest before its
+// connection starts), and a connection far below the others is replaced by a new one; the part
+// file's room is reserved in the background (Preallocation), and until it is (for an unknown size:
+// always) every write first checks, on the I/O thread, that the reserve stays free, failing with
+// DiskFull otherwise. From the moment the chunks are planned a crash manifest describes the
+// download (CrashManifest), so a kill loses at most about a second of each part; it claims only
+// bytes that were flushed to the disk (BackgroundFlush) before it was written, and so does a record
+// from getObjectToSave. The part file is deleted with the download unless a record names it
+// (getObjectToSave, currentState, a rebuild). Once it became the finished file its temporary name
+// stays a second name of that file until the listeners of `complete` have returned (they write the
+// records that say the download is done), so a record left by a kill in between finishes to the
+// same file, without a request, when it is resumed.
 class MultiPartDownload : public QObject {
     Q_OBJECT
 public:
+    // Where the download is. Probing: the first request has not answered (or answers again);
+    // Ready: the chunks are planned or rebuilt, running or not (isDownloading() says which);
+    // Assembling: the part file is being synced and named; Complete: the file is there; Inert:
+    // no network interface can reach the URL, nothing was or will be sent.
+    enum class State { Probing, Ready, Assembling, Complete, Inert };
+
     static inline const QString STREAM_GONE = QStringLiteral("StreamGone");
     static inline const QString STREAM_LIVE = QStringLiteral("StreamLive");
 
@@ -97,6 +106,11 @@ public:
     // The digest the finished file must have (empty: none); its records carry it, and a
     // mismatch fails the assembly (ChecksumMismatch) before the file gets its name.
     void setChecksum(const Checksum& checksum) { m_checksum = checksum; }
+    // Failures in a row of one part (or of the probe) after which the download fails with
+    // NetworkExhausted ("giving up on part N after L retries: reason"); -1, the default: no
+    // limit, the parts retry for as long as the download runs.
+    void setRetryLimit(int limit) { m_retryLimit = limit; }
+    int retryLimit() const { return m_retryLimit; }
 
     QString filename() const { return _filename; }
     const QString& uri() const { return _uri; }
@@ -109,9 +123,11 @@ public:
     const QList<DownloadChunk*>& chunkList() const { return chunks; }
     quint32 completedCount() const { return loadCount; }
     bool isDownloading() const { return _isDownloading; }
-    bool isDownloadReady() const { return _isDownloadReady; }
-    bool isConsolidating() const { return m_save != nullptr; }
-    bool isInert() const { return m_inert; }
+    State state() const { return m_state; }
+    // The chunks are planned (and may be assembled or complete by now).
+    bool isDownloadReady() const { return isPlanned(); }
+    bool isConsolidating() const { return m_state == State::Assembling; }
+    bool isInert() const { return m_state == State::Inert; }
     // The saved download's part file already was the finished file when this process took it
     // over: the process that named it died before every record of the finish was written.
     bool wasFinishedBefore() const { return m_finishedBefore; }
@@ -122,6 +138,18 @@ public:
     // size from a server that does not serve ranges, which can only be fetched whole in one go.
     bool canContinueLater() const { return m_sizeKnown || servesRanges(); }
     qint64 bytesLoaded() const;
+    // How many times a running part gave up the end of its range to a new part (see
+    // splitLatestPart); the chunk list holds that many more chunks than were planned.
+    quint32 splitCount() const { return m_splits; }
+    // How many times a part's connection stayed far below the others and was replaced by a new
+    // one (see SlowPartWatch); at most MAX_REPLACEMENTS.
+    int replacementCount() const { return m_slowWatch.replaced(); }
+    static constexpr int MAX_REPLACEMENTS = 8;
+
+    // A share of a part smaller than this is not moved to a new connection: the new request's
+    // round trip and its TCP slow start cost about what a mobile connection moves in a second,
+    // so a smaller share would not end sooner on a new connection than on the old one.
+    static constexpr quint64 MIN_SPLIT_BYTES = 1024 * 1024;
 
 signals:
     void chunkProgress(const varn::ChunkProgressEvent& event);
@@ -130,7 +158,8 @@ signals:
     void streamLive();
     // No active network interface can reach the URL: nothing was sent and nothing will be.
     void inert();
-    // A chunk (index in the list) or the probe (index -1) is retrying after a network error.
+    // A chunk (index in the list) or the probe (index -1) is retrying after a network error;
+    // attempt is at most the retry limit (past it the download fails instead).
     void retrying(int chunkIndex, int attempt, const QString& reason, int delayMs);
     // An error no retry can mend; the download is paused with every byte kept, so it can be
     // saved (a full disk) or given up (a 404, a changed file).
@@ -140,10 +169,19 @@ signals:
     void ready();
 
 private:
+    bool isPlanned() const {
+        return m_state == State::Ready || m_state == State::Assembling ||
+               m_state == State::Complete;
+    }
     bool checkRoom();
     void makePartFile();
     void startWaitingChunks();
+    bool canSplit() const;
+    bool splitLatestPart();
+    void writeSplitManifest();
+    void replaceSlowConnections();
     void onProbeRefused(const platform::HttpResponse& response);
+    bool noteRetry(int chunkIndex, int attempt, const QString& reason, int delayMs);
     void noteProgress();
     void onTick();
     void writeManifest();
@@ -156,7 +194,8 @@ private:
     void onProbeStatus(const platform::HttpResponse& response);
     void learnFromProbe(const platform::HttpResponse& response);
     void prepareChunks();
-    DownloadChunk* addChunk(const QString& uri, quint64 fromByte, quint64 toByte);
+    DownloadChunk* addChunk(const QString& uri, quint64 fromByte, quint64 toByte,
+                            qsizetype at = -1);
     void onChunkProgress(const ChunkProgressEvent& event);
     void onChunkComplete(DownloadChunk* chunk);
     void onChunkFailed(DownloadChunk* chunk, FailureKind kind, const QString& message);
@@ -180,17 +219,20 @@ private:
     QList<DownloadChunk*> chunks;
     quint32 loadCount = 0;
     bool _isDownloading = false;
-    bool _isDownloadReady = false;
+    State m_state = State::Probing;
 
     DownloadChunk* m_probe = nullptr;
-    SaveDownload* m_save = nullptr;
+    // The assembly: deleted at once by the destructor (which waits for its thread), later when
+    // it reported (its own signal is on the stack then).
+    std::unique_ptr<SaveDownload> m_save;
     std::optional<quint64> m_expectedSize;
-    bool m_inert = false;
-    bool m_completed = false;
     int m_probeStatus = 0;
     quint32 m_parallel; // how many chunks may run at once: the part count asked for
+    quint32 m_splits = 0;
+    SlowPartWatch m_slowWatch{MAX_REPLACEMENTS};
     RetryBackoff m_probeBackoff;
     int m_probeFailures = 0;
+    int m_retryLimit = -1;
     QTimer m_probeTimer;
     QTimer m_tick; // about once a second while running: manifest, free space
     std::unique_ptr<PartFile> m_part;

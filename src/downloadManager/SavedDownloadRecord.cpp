@@ -31,6 +31,8 @@ QVariantMap SavedDownloadRecord::toVariantMap() const {
     QVariantMap map{{keys::URI, uri}, {keys::MAX_CHUNKS, maxChunks}};
     for (qsizetype i = 0; i < entries.size(); ++i)
         map.insert(QString::number(i), entries.at(i).toVariantMap());
+    if (parallel > 0)
+        map.insert(keys::PARALLEL, parallel);
     if (!validator.etag.isEmpty())
         map.insert(keys::ETAG, QString::fromLatin1(validator.etag));
     if (!validator.lastModified.isEmpty())
@@ -55,6 +57,7 @@ SavedDownloadRecord SavedDownloadRecord::fromVariantMap(const QVariantMap& map) 
         r.entries.append(ChunkEntry::fromVariantMap(entry.toMap()));
     }
     checkContiguous(r.entries);
+    r.parallel = map.value(keys::PARALLEL).toUInt();
     r.validator.etag = map.value(keys::ETAG).toString().toLatin1();
     r.validator.lastModified = map.value(keys::LAST_MODIFIED).toString().toLatin1();
     if (const QString checksum = map.value(keys::CHECKSUM).toString(); !checksum.isEmpty()) {

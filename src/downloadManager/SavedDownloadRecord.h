@@ -19,6 +19,9 @@ struct SavedDownloadRecord {
     // The version of the file the entries' bytes are of, as `uri` served it; empty when unknown
     // (records of older builds, servers that send no marks). Kept only when not empty.
     FileValidator validator;
+    // How many of the entries may be fetched at once: the part count asked for, which splits do
+    // not raise. 0: not said (older records), one per entry.
+    quint32 parallel = 0;
     // The digest the finished file must have; empty when none was given (and in records of
     // older builds). Kept only when not empty.
     Checksum checksum = {};

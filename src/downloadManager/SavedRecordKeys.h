@@ -8,6 +8,8 @@ namespace varn::keys {
 
 inline const QString URI = QStringLiteral("uri");
 inline const QString MAX_CHUNKS = QStringLiteral("maxChunks");
+// How many parts may run at once (absent in records of older builds: one per entry).
+inline const QString PARALLEL = QStringLiteral("parallel");
 inline const QString ETAG = QStringLiteral("etag");
 inline const QString LAST_MODIFIED = QStringLiteral("lastModified");
 inline const QString CHECKSUM = QStringLiteral("checksum");

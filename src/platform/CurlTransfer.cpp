@@ -229,6 +229,12 @@ size_t CurlTransfer::write(const char* data, size_t length) {
         take = static_cast<size_t>(qMax<qint64>(0, m_limit - m_sinkBytes));
         m_limitReached = true;
     }
+    if (m_callbacks.sinkLimit && m_fd >= 0 && isRegionSink()) {
+        const auto allowed = static_cast<size_t>(
+            m_callbacks.sinkLimit->claim(m_sinkBytes, static_cast<qint64>(take)));
+        m_limitReached = m_limitReached || allowed < take;
+        take = allowed;
+    }
     if (take > 0 && !writeToSink(data, take))
         return 0;
     maybeReportProgress(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/HttpTypes.h"
+#include "platform/SinkLimit.h"
 
 #include <curl/curl.h>
 
@@ -23,6 +24,8 @@ public:
         std::function<void(std::optional<HttpFailure>, qint64 sinkBytes, QByteArray body)> done;
         // Bytes the sink holds, kept current on the I/O thread after every write.
         std::shared_ptr<std::atomic<qint64>> liveBytes;
+        // A region sink's end as the event thread may move it (see SinkLimit); may be null.
+        std::shared_ptr<SinkLimit> sinkLimit;
     };
 
     CurlTransfer(quint64 id, HttpRequestOptions options, Callbacks callbacks);

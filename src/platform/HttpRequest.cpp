@@ -60,6 +60,7 @@ void HttpRequest::start() {
             this, [this, f, bytes, body] { deliverDone(f, bytes, body); }, Qt::QueuedConnection);
     };
     callbacks.liveBytes = m_liveBytes;
+    callbacks.sinkLimit = m_sinkLimit;
     auto holder = std::make_shared<std::unique_ptr<CurlTransfer>>(
         std::make_unique<CurlTransfer>(m_id, m_options, std::move(callbacks)));
     IoThread::instance().post([holder](CurlMulti& multi) { multi.add(std::move(*holder)); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/HttpTypes.h"
+#include "platform/SinkLimit.h"
 
 #include <QObject>
 
@@ -22,6 +23,11 @@ public:
     // Stops the transfer and returns once the sink has stopped growing, with the bytes it holds
     // (the sink file is closed by then). Safe to call more than once and after the end.
     qint64 close();
+
+    // Moves a region sink's end closer while the transfer runs: the sink stops at `sinkBytes`
+    // bytes, or at the first byte already being written when that lies past it, and the transfer
+    // then ends as complete there. Returns the end in force (see SinkLimit).
+    qint64 shrinkSinkTo(qint64 sinkBytes) { return m_sinkLimit->shrinkTo(sinkBytes); }
 
     bool isRunning() const { return m_started && !m_finished && !m_closed; }
     // The memory sink's bytes, once completed.
@@ -45,6 +51,7 @@ private:
     bool m_closed = false;
     qint64 m_sinkBytes = 0;
     std::shared_ptr<std::atomic<qint64>> m_liveBytes;
+    std::shared_ptr<SinkLimit> m_sinkLimit = std::make_shared<SinkLimit>();
     QByteArray m_body;
 };
 

@@ -143,6 +143,7 @@ void DownloadSession::connectDownload() {
         emit progressed(e.bytesLoaded, e.bytesTotal, m_rate.bytesPerSecond(),
                         m_rate.secondsLeft(e.bytesLoaded, e.bytesTotal));
     });
+    d->setRetryLimit(m_retryLimit);
     connect(d, &MultiPartDownload::retrying, this, &DownloadSession::onRetrying);
     connect(d, &MultiPartDownload::failed, this, &DownloadSession::onFailed);
     connect(d, &MultiPartDownload::complete, this, &DownloadSession::onComplete);
@@ -191,34 +192,24 @@ void DownloadSession::onGone() {
     end(o);
 }
 
+// The engine counts the attempts against the limit the session gave it (connectDownload).
 void DownloadSession::onRetrying(int part, int attempt, const QString& reason, int delayMs) {
-    if (m_finished)
-        return;
-    if (attempt <= m_retryLimit) {
+    if (!m_finished)
         emit retrying(part, attempt, m_retryLimit, reason, delayMs);
-        return;
-    }
-    const QString what =
-        part < 0 ? QStringLiteral("the first request") : QStringLiteral("part %1").arg(part + 1);
-    const QString message = QStringLiteral("giving up on %1 after %2 retries: %3")
-                                .arg(what)
-                                .arg(m_retryLimit)
-                                .arg(reason);
-    if (part < 0) {
-        SessionOutcome o = outcome(SessionOutcome::Ending::Gone);
-        o.failure = FailureKind::NetworkExhausted;
-        o.message = message;
-        m_download->pause();
-        end(o);
-        return;
-    }
-    onFailed(FailureKind::NetworkExhausted, message);
 }
 
 void DownloadSession::onFailed(FailureKind kind, const QString& message) {
     if (m_finished)
         return;
     m_download->pause();
+    // The probe's retries used up: nothing was planned, the URL is gone.
+    if (kind == FailureKind::NetworkExhausted && !m_download->isDownloadReady()) {
+        SessionOutcome o = outcome(SessionOutcome::Ending::Gone);
+        o.failure = kind;
+        o.message = message;
+        end(o);
+        return;
+    }
     SessionOutcome o = outcome(SessionOutcome::Ending::Failed);
     o.failure = kind;
     o.message = message;

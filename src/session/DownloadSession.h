@@ -36,8 +36,8 @@ class MultiPartDownload;
 //   too many redirects mean the URL is gone (ending Gone). A file whose digest is not the
 //   checksum given (setChecksum, or the resumed record's) ends Failed (ChecksumMismatch) with
 //   nothing under its name; its bytes are deleted, and so is the record it was resumed from.
-// - The retry limit is the session's: `retryLimit()` failures in a row of one part (or of the
-//   probe) end it.
+// - The retry limit is the session's setting, passed on to the engine, which counts
+//   `retryLimit()` failures in a row of one part (or of the probe) and then fails the download.
 // - Database access goes through VARNDBManager; a front end that opens the database lazily
 //   hands an opener (returns an error text, empty when open).
 class DownloadSession : public QObject {

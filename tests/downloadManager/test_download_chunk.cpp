@@ -27,6 +27,7 @@ private slots:
     void savingACompleteChunkNamesTheSameFileEveryTime();
     void savingAnIncompleteChunkKeepsItsBytes();
     void partFileEntriesTrustOnlyTheirCount();
+    void shrunkChunkWritesNothingPastItsNewEnd();
     void rebuildingACompleteEntrySendsNothing();
     void rebuildingAnIncompleteEntryTakesOverItsFile();
     void rebuildingChecksTheEntrysFile_data();
@@ -195,6 +196,33 @@ void TestDownloadChunk::partFileEntriesTrustOnlyTheirCount() {
     done.exportFromSaved({true, 500, 599, part, 100});
     QCOMPARE(doneSpy.count(), 1);
     QCOMPARE(m_server.requests("/p").size(), 1);
+}
+
+// A running chunk that gives up the end of its range stops there: the bytes up to the end it
+// returns are the body's, none after it is written, and it completes holding exactly its range.
+void TestDownloadChunk::shrunkChunkWritesNothingPastItsNewEnd() {
+    TestResource r;
+    r.body = TestHttpServer::makeBody(1000000, 43);
+    r.bytesPerSecond = 200000;
+    const QString url = resource("/shrink", r);
+    const QString part = entryFile(QByteArray(1000000, 'z'));
+    DownloadChunk chunk(url, 0, 999999);
+    chunk.setExpectedTotal(1000000);
+    chunk.setPartFile(part);
+    QSignalSpy complete(&chunk, &DownloadChunk::complete);
+    chunk.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(chunk.held() > 50000, 10000);
+    const quint64 end = chunk.shrinkTo(300000);
+    QVERIFY(end >= 299999 && end < 999999);
+    QCOMPARE(chunk.toByte(), end);
+    QVERIFY(complete.wait(20000));
+    QCOMPARE(chunk.held(), end + 1);
+    const QByteArray after = readFile(part);
+    QCOMPARE(after.left(qsizetype(end + 1)), r.body.left(qsizetype(end + 1)));
+    QCOMPARE(after.mid(qsizetype(end + 1)), QByteArray(qsizetype(999999 - end), 'z'));
+    // A chunk that is not running takes the new end as it is.
+    DownloadChunk idle(url, 0, 999999);
+    QCOMPARE(idle.shrinkTo(1000), quint64(999));
 }
 
 void TestDownloadChunk::rebuildingACompleteEntrySendsNothing() {

@@ -6,6 +6,8 @@
 #include "downloadManager/ProbeInfo.h"
 #include "downloadManager/RetryBackoff.h"
 #include "downloadManager/SavedDownloadRecord.h"
+#include "downloadManager/SlowPartWatch.h"
+#include "downloadManager/SplitChoice.h"
 #include "downloadManager/UrlDisplay.h"
 #include "downloadManager/events/ChunkProgressEvent.h"
 #include "downloadManager/validateFileFormat.h"
@@ -23,6 +25,8 @@
 // What entry i of an older record of entries `length` bytes long holds.
 using HeldCounts = std::function<quint64(int i, quint64 length)>;
 Q_DECLARE_METATYPE(HeldCounts)
+using SplitParts = QList<varn::SplitChoice::Part>;
+Q_DECLARE_METATYPE(SplitParts)
 
 using namespace varn;
 using platform::HttpHeaders;
@@ -60,6 +64,9 @@ private slots:
     void chunkResponses();
     void retryBackoff();
     void savedRecordRoundTripsThroughJson();
+    void splitChoice_data();
+    void splitChoice();
+    void slowPartsAreReplacedWithinTheLimit();
     void damagedRecordsAreRefused_data();
     void damagedRecordsAreRefused();
     void progressEventClone();
@@ -661,7 +668,7 @@ void TestEngineRules::retryBackoff() {
 }
 
 void TestEngineRules::savedRecordRoundTripsThroughJson() {
-    SavedDownloadRecord r{"http://h/f.bin", 3, {}, {"\"v1\"", "Mon"}};
+    SavedDownloadRecord r{"http://h/f.bin", 3, {}, {"\"v1\"", "Mon"}, 8};
     r.entries = {{true, 0, 9, "/c/a"}, {false, 10, 19, "/c/b"}, {false, 20, 5000000000ULL, "/c/c"}};
     const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(r.toVariantMap())).toJson();
     const QVariantMap back = QJsonDocument::fromJson(json).object().toVariantMap();
@@ -672,6 +679,75 @@ void TestEngineRules::savedRecordRoundTripsThroughJson() {
     for (quint64 i = 0; i < 12; ++i)
         many.entries.append({false, i * 10, i * 10 + 9, QString("/c/%1").arg(i)});
     QCOMPARE(SavedDownloadRecord::fromVariantMap(many.toVariantMap()), many);
+}
+
+void TestEngineRules::splitChoice_data() {
+    QTest::addColumn<SplitParts>("parts");
+    QTest::addColumn<double>("newRate"); // < 0: not known
+    QTest::addColumn<int>("index");      // -1: no split
+    QTest::addColumn<quint64>("keep");
+    constexpr quint64 M = 1024 * 1024;
+    // One part at a third of the new connection's rate keeps a quarter of its remainder.
+    QTest::newRow("slow part gives in proportion")
+        << SplitParts{{4 * M, 1e6}, {4 * M, 3e6}} << 3e6 << 0 << M;
+    QTest::newRow("the part that ends last, not the largest")
+        << SplitParts{{40 * M, 40e6}, {10 * M, 1e6}} << 1e6 << 1 << 5 * M;
+    QTest::newRow("new connection unknown: the median")
+        << SplitParts{{8 * M, 2e6}, {2 * M, 2e6}, {2 * M, 2e6}} << -1.0 << 0 << 4 * M;
+    QTest::newRow("a share under the floor is not split")
+        << SplitParts{{M + M / 2, 1e6}} << 1e6 << -1 << quint64(0);
+    QTest::newRow("the next part when the latest gives too little")
+        << SplitParts{{M / 2, 1.0}, {4 * M, 1e6}} << 1e6 << 1 << 2 * M;
+    QTest::newRow("a part not measured yet is not split")
+        << SplitParts{{64 * M, std::nullopt}, {M, 1e6}} << 1e6 << -1 << quint64(0);
+    QTest::newRow("a stalled part gives all it has left")
+        << SplitParts{{8 * M, 0.0}, {M, 1e6}} << 1e6 << 0 << quint64(0);
+}
+
+void TestEngineRules::splitChoice() {
+    QFETCH(SplitParts, parts);
+    QFETCH(double, newRate);
+    QFETCH(int, index);
+    QFETCH(quint64, keep);
+    const auto split = SplitChoice::choose(
+        parts, newRate < 0 ? std::nullopt : std::optional(newRate), 1024 * 1024);
+    QCOMPARE(split.has_value(), index >= 0);
+    if (!split)
+        return;
+    QCOMPARE(split->index, qsizetype(index));
+    QCOMPARE(split->keep, keep);
+}
+
+// Three looks in a row under a quarter of the others' median; a part measured only at times,
+// or with too little left, is not replaced; the limit holds over the whole download.
+void TestEngineRules::slowPartsAreReplacedWithinTheLimit() {
+    constexpr quint64 floor = 1000;
+    constexpr quint64 lots = 1000000000;
+    int a = 0, b = 0, c = 0, d = 0;
+    const auto parts = [&](std::optional<double> slowRate, quint64 left) {
+        return QList<SlowPartWatch::Part>{
+            {&a, 1e6, lots}, {&b, 1e6, lots}, {&c, 2e6, lots}, {&d, slowRate, left}};
+    };
+    SlowPartWatch watch(2);
+    QVERIFY(watch.look(parts(1e5, lots), floor).isEmpty());
+    QVERIFY(watch.look(parts(1e5, lots), floor).isEmpty());
+    QCOMPARE(watch.look(parts(1e5, lots), floor), QList<qsizetype>{3});
+    // Its replacement starts counting anew; a look at a normal rate starts over too.
+    QVERIFY(watch.look(parts(1e5, lots), floor).isEmpty());
+    QVERIFY(watch.look(parts(3e5, lots), floor).isEmpty());
+    QVERIFY(watch.look(parts(1e5, lots), floor).isEmpty());
+    QVERIFY(watch.look(parts(std::nullopt, lots), floor).isEmpty());
+    QVERIFY(watch.look(parts(1e5, 10), floor).isEmpty());
+    QVERIFY(watch.look(parts(1e5, 10), floor).isEmpty());
+    QVERIFY(watch.look(parts(1e5, 10), floor).isEmpty()); // too little left
+    QCOMPARE(watch.look(parts(1e5, lots), floor), QList<qsizetype>{3});
+    QCOMPARE(watch.replaced(), 2);
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(watch.look(parts(1e5, lots), floor).isEmpty()); // the limit
+    // One other part measured is no comparison.
+    SlowPartWatch two(8);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(two.look({{&a, 1e6, lots}, {&d, 1.0, lots}}, floor).isEmpty());
 }
 
 void TestEngineRules::damagedRecordsAreRefused_data() {

@@ -61,6 +61,8 @@ private slots:
     void serverIgnoringRangesGetsOnePart();
     void goneUrls_data();
     void goneUrls();
+    void retriesEndAtTheLimitGiven_data();
+    void retriesEndAtTheLimitGiven();
     void retryAfterIsWaitedFor_data();
     void retryAfterIsWaitedFor();
     void redirectsThatCannotSucceedFailAtOnce_data();
@@ -244,6 +246,42 @@ void TestMultiPartDownload::goneUrls() {
 // A busy server that says when to come back is not asked again before then (within the
 // backoff's longest wait); one that does not say, or says it in a form that does not parse, gets
 // the backoff: the first retry at once.
+void TestMultiPartDownload::retriesEndAtTheLimitGiven_data() {
+    QTest::addColumn<bool>("probeFails");
+    QTest::addColumn<QString>("who");
+    QTest::newRow("a part dropped again and again") << false << "part 1";
+    QTest::newRow("a probe answered 503") << true << "the first request";
+}
+
+// The engine counts the failures in a row against the limit it was given and then fails with
+// NetworkExhausted, the bytes kept; no attempt past the limit is announced or made.
+void TestMultiPartDownload::retriesEndAtTheLimitGiven() {
+    QFETCH(bool, probeFails);
+    QFETCH(QString, who);
+    TestResource r;
+    r.body = TestHttpServer::makeBody(200000, 19);
+    if (probeFails)
+        r.status = 503;
+    else
+        r.dropAfter = 10;
+    m_server.setResource("/flaky.bin", r);
+    MultiPartDownload d(m_server.url("/flaky.bin"), 1);
+    d.setRetryLimit(2);
+    QSignalSpy retrying(&d, &MultiPartDownload::retrying);
+    QSignalSpy failed(&d, &MultiPartDownload::failed);
+    d.resume();
+    QVERIFY(failed.wait(20000));
+    QCOMPARE(failed.first().at(0).value<FailureKind>(), FailureKind::NetworkExhausted);
+    const QString message = failed.first().at(1).toString();
+    QVERIFY2(message.startsWith(QString("giving up on %1 after 2 retries: ").arg(who)),
+             qPrintable(message));
+    QCOMPARE(retrying.size(), 2);
+    const qsizetype asked = m_server.requests("/flaky.bin").size();
+    QTest::qWait(1500); // no attempt after the failure
+    QCOMPARE(m_server.requests("/flaky.bin").size(), asked);
+    QVERIFY(!d.isDownloading());
+}
+
 void TestMultiPartDownload::retryAfterIsWaitedFor_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("retryAfter");

@@ -164,6 +164,9 @@ TestHttpResponse resourceAnswer(const TestRequest& request, const TestResource& 
     response.offset = span.first;
     response.length = request.method == "HEAD" ? 0 : length;
     response.bytesPerSecond = resource.bytesPerSecond;
+    if (span.kind == Span::Partial && span.first == resource.slowRangeStart) {
+        response.bytesPerSecond = resource.slowBytesPerSecond;
+    }
     response.resourceBody = true;
     return response;
 }

@@ -38,6 +38,10 @@ struct TestResource {
     int stallCount = -1;
     // Pace each response to this many body bytes per second (0: full speed).
     qint64 bytesPerSecond = 0;
+    // One slow connection among fast ones: a partial answer whose range starts at
+    // `slowRangeStart` is paced to `slowBytesPerSecond` instead.
+    qint64 slowRangeStart = -1;
+    qint64 slowBytesPerSecond = 0;
     // Lie about ranges: serve and announce a range that starts this many bytes away from the one
     // asked for (clamped to the body).
     qint64 rangeStartSkew = 0;

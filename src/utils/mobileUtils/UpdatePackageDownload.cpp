@@ -77,13 +77,9 @@ void UpdatePackageDownload::connectEngine() {
     connect(e, &MultiPartDownload::ready, this, &UpdatePackageDownload::onReady);
     connect(e, &MultiPartDownload::streamGone, this, &UpdatePackageDownload::onGone);
     connect(e, &MultiPartDownload::failed, this, &UpdatePackageDownload::onEngineFailed);
+    e->setRetryLimit(RETRY_LIMIT);
     connect(e, &MultiPartDownload::retrying, this,
-            [this](int part, int attempt, const QString& reason, int) {
-                if (attempt > RETRY_LIMIT)
-                    fail(orvaneVARNConstants::UPDATE_CONNECTION_ERROR_MSG + reason);
-                else
-                    onRetrying(part, attempt);
-            });
+            [this](int part, int attempt, const QString&, int) { onRetrying(part, attempt); });
     connect(e, &MultiPartDownload::inert, this, [this] {
         fail(orvaneVARNConstants::UPDATE_CONNECTION_ERROR_MSG +
              orvaneVARNConstants::UPDATE_NO_NETWORK_MSG);
@@ -112,6 +108,11 @@ void UpdatePackageDownload::onGone() {
 }
 
 void UpdatePackageDownload::onEngineFailed(FailureKind kind, const QString& message) {
+    // The retries used up (the engine counts them against RETRY_LIMIT): no connection to be had.
+    if (kind == FailureKind::NetworkExhausted) {
+        fail(orvaneVARNConstants::UPDATE_CONNECTION_ERROR_MSG + message);
+        return;
+    }
     fail(orvaneVARNConstants::UPDATE_IO_ERROR_MSG + QString::number(static_cast<int>(kind)) +
          QStringLiteral(": ") + message);
 }
