@@ -446,9 +446,10 @@ void TestVarnCliCrash::twoResumesOfOneDownloadFinishItOnce() {
     const QString both = describe(first) + " | " + describe(second);
     QVERIFY2((first.exitCode == 0) != (second.exitCode == 0), qPrintable(both));
     const CliRun& loser = first.exitCode == 0 ? second : first;
-    QVERIFY2(loser.exitCode == 1 && errorLines(loser).size() == 1, qPrintable(both));
+    QVERIFY2(errorLines(loser).size() == 1, qPrintable(both));
     const QString why = errorLines(loser).first();
-    QVERIFY2(why.contains("in use by another process") || why.contains("no saved download"),
+    QVERIFY2((loser.exitCode == 4 && why.contains("in use by another process")) ||
+                 (loser.exitCode == 1 && why.contains("no saved download")),
              qPrintable(both));
 
     QCOMPARE(finalNames(), QStringList{"shared.bin"});
@@ -473,7 +474,7 @@ void TestVarnCliCrash::enormousClaimedSizeFailsAtOnce() {
     liar.claimedTotal = claimed;
     m_server.setResource("/huge.bin", liar);
     const CliRun run = cli({"get", m_server.url("/huge.bin"), "--parts", "8"});
-    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY2(run.exitCode == 7, qPrintable(describe(run))); // the disk is full
     QVERIFY2(run.elapsedMs < kPromptMs, qPrintable(describe(run)));
     const QStringList errors = errorLines(run);
     QVERIFY2(errors.size() == 1, qPrintable(describe(run)));
@@ -682,7 +683,7 @@ void TestVarnCliCrash::recordNamingAFileOutsideTheDownloadIsRefused() {
     serve("/outside.bin", m_body);
 
     const CliRun resumed = cli({"resume"});
-    QVERIFY2(resumed.exitCode == 1, qPrintable(describe(resumed)));
+    QVERIFY2(resumed.exitCode == 10, qPrintable(describe(resumed))); // a damaged record
     const QString why = errorLines(resumed).last();
     QVERIFY2(why.contains(userFile()) && why.contains("not a file of the download"),
              qPrintable(why));
@@ -723,7 +724,7 @@ void TestVarnCliCrash::manifestKeepsNoPassword() {
     m_server.setResource("/guarded.bin", guarded);
     const CliRun resumed = cli({"resume"});
     if (!fromRecord) {
-        QVERIFY2(resumed.exitCode == 1, qPrintable(describe(resumed)));
+        QVERIFY2(resumed.exitCode == 5, qPrintable(describe(resumed))); // refused: HTTP 401
         QVERIFY2(errorLines(resumed).last().contains("HTTP 401") &&
                      errorLines(resumed).last().contains("resume --url URL"),
                  qPrintable(describe(resumed)));
