@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/SingleInstance.h"
 #include "utils/db/SchemaVersion.h"
-#include "utils/db/SingleInstance.h"
 #include "utils/db/vo/Record.h"
 
 #include <QString>
