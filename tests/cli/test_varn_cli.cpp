@@ -216,7 +216,11 @@ void TestVarnCli::printsTheUsageOfEachCommand() {
     QFETCH(QStringList, args);
     QFETCH(QStringList, synopsis);
     QFETCH(QStringList, options);
-    const CliRun run = runCli(args, environment());
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VARN_HOME_DIR"), home.path());
+    const CliRun run = runCli(args, env);
     QVERIFY2(run.finished && run.exitCode == 0 && run.errLines.isEmpty(),
              qPrintable(describe(run)));
     QCOMPARE(run.outLines.mid(0, synopsis.size()), synopsis);
@@ -227,7 +231,7 @@ void TestVarnCli::printsTheUsageOfEachCommand() {
             shown.append(m.captured(1).trimmed());
     }
     QCOMPARE(shown, options);
-    QVERIFY(!QFile::exists(m_home.filePath(QStringLiteral("varnhistory.db"))));
+    QCOMPARE(QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 // Each option by its long and its short name, its value after it or joined to it: the file lands
