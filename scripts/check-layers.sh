@@ -31,6 +31,8 @@ RULES = [
                          "UpdateAddress", "UpdateDescriptor", "UpdateDocument",
                          "UpdatePackageDownload", "UpdateVersion", "UpdateXml"}),
     ("varnbackground", lambda p: p.startswith("utils/backgroundProcess/")),
+    ("varnnotifydbus", lambda p: p.startswith("utils/notifications/FreedesktopNotifier.")),
+    ("varnnotify", lambda p: p.startswith("utils/notifications/")),
     ("varn-cli", lambda p: p.startswith("cli/")),
     ("varn", lambda p: p == "main.cpp"),
     ("varnui", lambda p: p.startswith(("component/", MOBILE)) or "/" not in p),
@@ -52,14 +54,19 @@ LINKS = {
     "varnintents": [],
     "varnupdate": ["varnengine", "varnplatform", "varnvo"],
     "varnbackground": ["varnbase", "varnvo"],
+    "varnnotify": ["varnsession"],
+    "varnnotifydbus": ["varnnotify"],
     "varn-cli": CORE,
-    "varnui": CORE + ["varnbackground", "varnintents"],
-    "varn": ["varnui"],
+    "varnui": CORE + ["varnbackground", "varnintents", "varnnotify"],
+    "varn": ["varnui", "varnnotifydbus"],
 }
 
 
 def library(path):
-    return next(name for name, matches in RULES if matches(path))
+    name = next((name for name, matches in RULES if matches(path)), None)
+    if name is None:
+        sys.exit(f"check-layers: src/{path} is of no library in the table; add its folder")
+    return name
 
 
 def reachable(name):

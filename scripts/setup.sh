@@ -14,6 +14,9 @@ packages=(
     # Installing and packaging: the man page (help2man), the PNG icons (rsvg-convert), the
     # checks of the installed files (scripts/check-install.sh) and the .deb's dependencies.
     help2man librsvg2-bin desktop-file-utils appstream man-db file bsdextrautils dpkg-dev
+    # The desktop's notifications over D-Bus, tested on a session bus of the test's own
+    # (dbus-run-session).
+    dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -14,6 +14,8 @@ namespace varn::ui {
 void prepareApplication() {
     QGuiApplication::setApplicationName(QStringLiteral("VARN"));
     QGuiApplication::setOrganizationName(QStringLiteral("orvane"));
+    // Wayland compositors match the window with its launcher entry (and icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.varn"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 }
 

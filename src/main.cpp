@@ -12,6 +12,10 @@
 #include "utils/mobileUtils/AndroidUpdateManager.h"
 #include "utils/mobileUtils/LaunchArguments.h"
 #include "utils/mobileUtils/OrientationManager.h"
+#include "utils/notifications/QueueRunNotices.h"
+#ifndef Q_OS_ANDROID
+#include "utils/notifications/FreedesktopNotifier.h"
+#endif
 #include "vo/orvaneVo.h"
 
 #include <QApplication>
@@ -108,6 +112,12 @@ int main(int argc, char* argv[]) {
             // Qt's own options (-platform, -style, ...) are gone from the arguments by now.
             varn::ui::Main application(shell, QCoreApplication::arguments().mid(1));
             varn::StoreWatcher storeWatcher; // the lists follow what varn-cli writes
+#ifndef Q_OS_ANDROID
+            // Endings while the window is not in front reach the desktop's notifications.
+            varn::FreedesktopNotifier notifier;
+            varn::DesktopNotifier::install(&notifier);
+#endif
+            varn::QueueRunNotices queueNotices;
             // Start-up runs once the application is fully created: from the event loop.
             QMetaObject::invokeMethod(
                 &application, [&] { application.applicationComplete(claim.channel.get()); },

@@ -49,6 +49,7 @@ qt_add_qml_module(varnui
         ${VARN_DOWNLOADER_QML}/addQueue.qml
         ${VARN_DOWNLOADER_QML}/viewQueue.qml
         ${VARN_DOWNLOADER_QML}/QueueEntryGrid.qml
+        ${VARN_DOWNLOADER_QML}/QueueConfirm.qml
         ${VARN_DOWNLOADER_QML}/processQueue.qml
         component/downloader/progressBar/progressBar.qml
         component/popup/ErrorLogPopup.qml
@@ -87,6 +88,8 @@ qt_add_qml_module(varnui
         component/downloader/webdownload/processQueue.cpp
         component/downloader/webdownload/QueueEntryModel.h
         component/downloader/webdownload/QueueEntryModel.cpp
+        component/downloader/webdownload/QueueRunState.h
+        component/downloader/webdownload/QueueRunState.cpp
         component/downloader/webdownload/addQueue.h
         component/downloader/webdownload/addQueue.cpp
         component/downloader/webdownload/viewQueue.h
@@ -102,10 +105,13 @@ target_include_directories(varnui PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_include_directories(varnui PRIVATE component component/popup utils/mobileUtils/view
                            component/downloader/webdownload component/downloader/progressBar)
 target_link_libraries(varnui PUBLIC Qt6::Quick Qt6::QuickControls2 varncore varnbackground
-                      varnintents)
+                      varnintents varnnotify)
 
 qt_add_executable(varn main.cpp)
 target_link_libraries(varn PRIVATE varnui varnuiplugin Qt6::Widgets)
+if(NOT ANDROID)
+    target_link_libraries(varn PRIVATE varnnotifydbus)
+endif()
 
 # The Android package (androiddeployqt). Nothing here is built for the desktop.
 if(ANDROID)

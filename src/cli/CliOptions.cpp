@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "cli/CommandTable.h"
+#include "platform/VarnError.h"
 
 #include <QCommandLineParser>
 #include <QHash>
@@ -63,6 +64,12 @@ QString applyOption(ParsedCommand& p, const QString& name, const QString& value)
         if (value.isEmpty())
             return QStringLiteral("--dir takes a folder");
         p.dir = value;
+    } else if (name == QStringLiteral("checksum")) {
+        try {
+            p.checksum = Checksum::parse(value);
+        } catch (const VarnError& e) {
+            return QStringLiteral("--checksum: %1").arg(e.message());
+        }
     } else if (name == QStringLiteral("url")) {
         p.url = value;
         return checkUrl(value);

@@ -12,6 +12,12 @@ const QList<OptionSpec> kOptions{
      QStringLiteral("folder for the downloaded file (default: the documents folder)")},
     {QStringLiteral("retries"), QStringLiteral("r"), QStringLiteral("R"),
      QStringLiteral("retries per part after network errors before giving up (default 5)")},
+    {QStringLiteral("checksum"),
+     {},
+     QStringLiteral("ALGO=HEX"),
+     QStringLiteral("the file's digest, e.g. sha-256=<64 hex digits> (also sha-1, sha-224, "
+                    "sha-384, sha-512, md5); checked before the file gets its name: a mismatch "
+                    "keeps nothing and exits 32")},
     {QStringLiteral("url"), QStringLiteral("u"), QStringLiteral("URL"),
      QStringLiteral("resume the saved download from another URL of the same file")},
     {QStringLiteral("clear"), {}, {}, QStringLiteral("empty the download history")},
@@ -24,7 +30,8 @@ const QList<CommandSpec> kCommands{
     {QStringLiteral("get"),
      QStringLiteral("URL"),
      QStringLiteral("download URL in parallel parts; prints the written file's path"),
-     {QStringLiteral("parts"), QStringLiteral("dir"), QStringLiteral("retries")}},
+     {QStringLiteral("parts"), QStringLiteral("dir"), QStringLiteral("retries"),
+      QStringLiteral("checksum")}},
     {QStringLiteral("resume"),
      {},
      QStringLiteral("continue the last saved download from the bytes already fetched"),

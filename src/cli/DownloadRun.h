@@ -22,6 +22,7 @@ public:
     // Opens the database when it is not open yet; returns an error text, empty when it is open.
     void setDatabaseOpener(std::function<QString()> opener);
 
+    void setChecksum(const Checksum& checksum) { m_session.setChecksum(checksum); }
     void startNew(const QString& typedUrl, quint32 parts);
     // `typedUrl`, when given, replaces the record's URL (another URL of the same file).
     void startResumed(const db::Record& progressRecord, const QString& typedUrl);

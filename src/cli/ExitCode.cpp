@@ -20,6 +20,8 @@ ExitCode exitCodeFor(FailureKind kind) {
         return EXIT_DAMAGED_RECORD;
     case FailureKind::Database:
         return EXIT_DATABASE;
+    case FailureKind::ChecksumMismatch:
+        return EXIT_CHECKSUM;
     }
     return EXIT_FAILED;
 }

@@ -22,6 +22,7 @@ enum ExitCode {
     EXIT_DAMAGED_RECORD = 10, // a stored record is damaged: the saved download or queue it is
                               // cannot be resumed or run
     EXIT_DATABASE = 11,       // the database cannot be opened, read or written
+    EXIT_CHECKSUM = 32, // get --checksum: the file's digest is not the one given; nothing was kept
 };
 
 ExitCode exitCodeFor(FailureKind kind);

@@ -97,10 +97,8 @@ QString QueueRun::tag(int position) const {
 }
 
 QString QueueRun::entryUrl(int position) const {
-    const QList<db::Record> entries = QueueRecord::entries(m_queue);
-    return position >= 0 && position < entries.size()
-               ? displayUrl(vo::QueueEntry::url(entries.at(position)))
-               : QString();
+    const auto entry = QueueRecord::entryAt(m_queue, position);
+    return entry ? displayUrl(vo::QueueEntry::url(*entry)) : QString();
 }
 
 // After every entry: an entry that did not start was skipped as already done. A queue record

@@ -141,6 +141,7 @@ int runDownload(QCoreApplication& app, const ParsedCommand& cmd, StallProbe& pro
         last = offered.first();
     }
     DownloadRun run(cmd.retries);
+    run.setChecksum(cmd.checksum);
     run.setDatabaseOpener([&database] { return database.ensure(); });
     if (!last && !database.isOpen()) {
         if (const QString keyError = deriveKeyMeanwhile(app, run, database); !keyError.isEmpty())

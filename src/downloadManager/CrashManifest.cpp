@@ -1,6 +1,7 @@
 #include "downloadManager/CrashManifest.h"
 
 #include "downloadManager/SavedRecordFiles.h"
+#include "downloadManager/SavedRecordKeys.h"
 #include "platform/ChunkStore.h"
 #include "platform/UniqueFd.h"
 #include "platform/VarnError.h"
@@ -69,13 +70,15 @@ QByteArray encode(const SavedDownloadRecord& record, const QVariantMap& tag) {
     QJsonArray entries;
     for (const ChunkEntry& e : record.entries)
         entries.append(entryToJson(e));
-    const QJsonObject root{{"version", kVersion},
-                           {"uri", CrashManifest::withoutCredentials(record.uri)},
-                           {"etag", QString::fromLatin1(record.validator.etag)},
-                           {"lastModified", QString::fromLatin1(record.validator.lastModified)},
-                           {"maxChunks", static_cast<qint64>(record.maxChunks)},
-                           {"entries", entries},
-                           {"tag", QJsonObject::fromVariantMap(tag)}};
+    QJsonObject root{{"version", kVersion},
+                     {"uri", CrashManifest::withoutCredentials(record.uri)},
+                     {"etag", QString::fromLatin1(record.validator.etag)},
+                     {"lastModified", QString::fromLatin1(record.validator.lastModified)},
+                     {"maxChunks", static_cast<qint64>(record.maxChunks)},
+                     {"entries", entries},
+                     {"tag", QJsonObject::fromVariantMap(tag)}};
+    if (!record.checksum.isEmpty())
+        root.insert("checksum", record.checksum.text());
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
@@ -171,9 +174,13 @@ CrashManifest::Contents CrashManifest::read(const QString& path) {
         c.record.entries.append(entryFromJson(v.toArray()));
     c.tag = root.value("tag").toObject().toVariantMap();
     checkOnePartFile(c.record);
+    const QString checksum = root.value("checksum").toString();
     // The same checks as any saved record: ranges that tile the file from its first byte, a URL.
     try {
-        c.record = SavedDownloadRecord::fromVariantMap(c.record.toVariantMap());
+        QVariantMap map = c.record.toVariantMap();
+        if (!checksum.isEmpty())
+            map.insert(keys::CHECKSUM, checksum);
+        c.record = SavedDownloadRecord::fromVariantMap(map);
     } catch (const VarnError& e) {
         damaged(e.message());
     }

@@ -20,6 +20,8 @@ QString failureKindName(FailureKind kind) {
         return QStringLiteral("damaged record");
     case FailureKind::Database:
         return QStringLiteral("database");
+    case FailureKind::ChecksumMismatch:
+        return QStringLiteral("checksum mismatch");
     }
     return QStringLiteral("unknown");
 }

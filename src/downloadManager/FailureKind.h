@@ -7,7 +7,8 @@ namespace varn {
 
 // Why a download stopped on its own. The text beside it is for people; a front end decides by
 // the kind whether what was fetched is worth keeping (it always is, except for a Rejected or
-// ChangedFile answer, where the bytes may belong to another file) and what to tell the user.
+// ChangedFile answer, where the bytes may belong to another file, and a ChecksumMismatch, where
+// they are not the file the user asked for) and what to tell the user.
 enum class FailureKind {
     NetworkExhausted, // the retries of a part or of the probe are used up
     Rejected,         // the server refused in a way no retry can mend (a 4xx, ranges ignored)
@@ -18,6 +19,7 @@ enum class FailureKind {
     DamagedRecord,    // a saved download's record cannot be resumed: damaged, or it names files
                       // that are not its own
     Database,         // the record could not be read or written
+    ChecksumMismatch, // the assembled file's digest is not the one the user expected
 };
 
 QString failureKindName(FailureKind kind);

@@ -360,7 +360,7 @@ void MultiPartDownload::startConsolidation() {
     m_tick.stop();
     for (DownloadChunk* chunk : chunks)
         chunk->releaseFile();
-    m_save = new SaveDownload(chunks, _filename, m_part.get(), this);
+    m_save = new SaveDownload(chunks, _filename, m_part.get(), this, {}, m_checksum);
     connect(m_save, &SaveDownload::complete, this, &MultiPartDownload::onConsolidated);
     connect(m_save, &SaveDownload::failed, this, &MultiPartDownload::onConsolidationFailed);
     emit consolidationStarted();
@@ -385,13 +385,13 @@ void MultiPartDownload::onConsolidated() {
     m_part.reset();
 }
 
-void MultiPartDownload::onConsolidationFailed(const QString& message) {
+void MultiPartDownload::onConsolidationFailed(FailureKind kind, const QString& message) {
     m_save->disconnect(this);
     m_save->deleteLater();
     m_save = nullptr;
     _isDownloading = false;
     writeManifest();
-    emit failed(FailureKind::Storage, message);
+    emit failed(kind, message);
 }
 
 void MultiPartDownload::resume() {
@@ -440,7 +440,7 @@ SavedDownloadRecord MultiPartDownload::getObjectToSave() {
     keepBytesOfDeletedPartFile();
     // Every count below was acknowledged before this flush began.
     m_part->sync();
-    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator};
+    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator, m_checksum};
     for (DownloadChunk* chunk : chunks)
         record.entries.append(chunk->getObjectToSave());
     m_part->setDeleteOnClose(false);
@@ -469,7 +469,7 @@ SavedDownloadRecord MultiPartDownload::currentState() const {
     if (!_isDownloadReady || static_cast<quint32>(chunks.size()) != _maxChunks || !m_part ||
         m_completed)
         throw VarnError(QStringLiteral("the download has not started yet or is complete"));
-    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator};
+    SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator, m_checksum};
     for (const DownloadChunk* chunk : chunks)
         record.entries.append(chunk->currentEntry());
     if (record.entries.isEmpty())

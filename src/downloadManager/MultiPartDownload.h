@@ -94,6 +94,9 @@ public:
     // known size raises "StreamGone". A record of unknown size is live when the server serves
     // ranges (it goes on from the bytes held), gone otherwise.
     void setExpectedSize(quint64 size) { m_expectedSize = size; }
+    // The digest the finished file must have (empty: none); its records carry it, and a
+    // mismatch fails the assembly (ChecksumMismatch) before the file gets its name.
+    void setChecksum(const Checksum& checksum) { m_checksum = checksum; }
 
     QString filename() const { return _filename; }
     const QString& uri() const { return _uri; }
@@ -160,7 +163,7 @@ private:
     void maybeConsolidate();
     void startConsolidation();
     void onConsolidated();
-    void onConsolidationFailed(const QString& message);
+    void onConsolidationFailed(FailureKind kind, const QString& message);
     void dropProbe();
     void clearChunks();
 
@@ -171,6 +174,7 @@ private:
     quint64 _size = 0;
     bool m_sizeKnown = false;
     FileValidator m_validator; // the version of the file the probe saw
+    Checksum m_checksum;
     QString finalURI;
     QString _filename;
     QList<DownloadChunk*> chunks;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "downloadManager/Checksum.h"
+#include "downloadManager/FailureKind.h"
+
 #include <QList>
 #include <QObject>
+#include <atomic>
 #include <thread>
 
 namespace varn {
@@ -17,12 +21,15 @@ class PartFile;
 // makes gets (0666 less the umask; the part file stays 0600 while it is partial). It starts at
 // once and runs on a thread of its own, so the event thread never waits for the disk; `complete`
 // is raised once, after the file has its name. On failure the part file stays as it was (the
-// download can be saved and finished later). Destroying it waits for the thread.
+// download can be saved and finished later). With a checksum, the file's digest is compared
+// after the flush and before the name: a mismatch fails (ChecksumMismatch) and names nothing.
+// Destroying it stops a running digest and waits for the thread.
 class SaveDownload : public QObject {
     Q_OBJECT
 public:
     SaveDownload(const QList<DownloadChunk*>& chunks, const QString& fileName, PartFile* part,
-                 QObject* parent = nullptr, const QString& folder = {});
+                 QObject* parent = nullptr, const QString& folder = {},
+                 const Checksum& checksum = {});
     ~SaveDownload() override;
 
     const QString& fileName() const { return m_fileName; }
@@ -32,18 +39,22 @@ public:
 
 signals:
     void complete();
-    void failed(const QString& message);
+    void failed(varn::FailureKind kind, const QString& message);
 
 private:
     struct Result {
         QString writtenName;
         QString error;
+        FailureKind kind = FailureKind::Storage;
     };
+    static void verify(PartFile* part, qint64 length, const Checksum& checksum,
+                       const std::atomic<bool>& stop);
     void finished(const Result& result);
 
     QString m_fileName;
     QString m_folder;
     QString m_writtenName;
+    std::atomic<bool> m_stop{false};
     std::thread m_worker;
 };
 

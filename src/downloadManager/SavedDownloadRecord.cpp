@@ -35,6 +35,8 @@ QVariantMap SavedDownloadRecord::toVariantMap() const {
         map.insert(keys::ETAG, QString::fromLatin1(validator.etag));
     if (!validator.lastModified.isEmpty())
         map.insert(keys::LAST_MODIFIED, QString::fromLatin1(validator.lastModified));
+    if (!checksum.isEmpty())
+        map.insert(keys::CHECKSUM, checksum.text());
     return map;
 }
 
@@ -55,6 +57,13 @@ SavedDownloadRecord SavedDownloadRecord::fromVariantMap(const QVariantMap& map) 
     checkContiguous(r.entries);
     r.validator.etag = map.value(keys::ETAG).toString().toLatin1();
     r.validator.lastModified = map.value(keys::LAST_MODIFIED).toString().toLatin1();
+    if (const QString checksum = map.value(keys::CHECKSUM).toString(); !checksum.isEmpty()) {
+        try {
+            r.checksum = Checksum::parse(checksum);
+        } catch (const VarnError& e) {
+            throw VarnError(QStringLiteral("the saved download is damaged: %1").arg(e.message()));
+        }
+    }
     return r;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "downloadManager/Checksum.h"
 #include "downloadManager/ChunkEntry.h"
 #include "downloadManager/FileValidator.h"
 
@@ -18,6 +19,9 @@ struct SavedDownloadRecord {
     // The version of the file the entries' bytes are of, as `uri` served it; empty when unknown
     // (records of older builds, servers that send no marks). Kept only when not empty.
     FileValidator validator;
+    // The digest the finished file must have; empty when none was given (and in records of
+    // older builds). Kept only when not empty.
+    Checksum checksum = {};
 
     // The file size the entries describe (the last toByte + 1); 0 for a download of unknown
     // length or without entries.

@@ -10,6 +10,7 @@ inline const QString URI = QStringLiteral("uri");
 inline const QString MAX_CHUNKS = QStringLiteral("maxChunks");
 inline const QString ETAG = QStringLiteral("etag");
 inline const QString LAST_MODIFIED = QStringLiteral("lastModified");
+inline const QString CHECKSUM = QStringLiteral("checksum");
 inline const QString DOWNLOAD_STATUS = QStringLiteral("downloadStatus");
 inline const QString FROM_BYTE = QStringLiteral("fromByte");
 inline const QString TO_BYTE = QStringLiteral("toByte");

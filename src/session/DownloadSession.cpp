@@ -50,6 +50,7 @@ void DownloadSession::startNew(const QString& typedUrl, quint32 parts, const QVa
     m_url = platform::normalizedUrl(typedUrl);
     m_queueId = queueId;
     m_download = std::make_unique<MultiPartDownload>(m_url, parts, MIN_CHUNK_SIZE);
+    m_download->setChecksum(m_checksum);
     connectDownload();
     tagManifest();
     m_download->resume();
@@ -78,10 +79,13 @@ void DownloadSession::startResumed(const db::Record& progressRecord, const QStri
         // its own way. The size has to agree, and its bytes where the saved ones are.
         m_saved.validator = {};
     }
+    if (!m_checksum.isEmpty())
+        m_saved.checksum = m_checksum;
     m_url = m_saved.uri;
     m_download =
         std::make_unique<MultiPartDownload>(m_url, m_saved.maxChunks, MIN_CHUNK_SIZE, true);
     m_download->setExpectedSize(m_saved.fileSize());
+    m_download->setChecksum(m_saved.checksum);
     connectDownload();
     tagManifest();
     // Claimed at once, not when the probe answers: another process that read the same record
@@ -223,7 +227,28 @@ void DownloadSession::onFailed(FailureKind kind, const QString& message) {
         stopAndSave(o);
         return;
     }
+    if (kind == FailureKind::ChecksumMismatch)
+        discardWrongFile(o);
     end(o);
+}
+
+// The bytes are not the file asked for: neither they nor a record naming them are worth
+// offering again. A record that cannot be deleted keeps its bytes, so it never names a file
+// that is gone.
+void DownloadSession::discardWrongFile(SessionOutcome& o) {
+    if (!m_resumedFrom) {
+        o.message += QStringLiteral("; the file was deleted");
+        return;
+    }
+    try {
+        requireDatabase();
+        VARNDBManager::instance().deleteProgressData(*m_resumedFrom);
+        m_download->dropSaved(false);
+        o.message += QStringLiteral("; the file and its saved download were deleted");
+    } catch (const VarnError& e) {
+        o.message +=
+            QStringLiteral("; the saved download could not be deleted: %1").arg(e.message());
+    }
 }
 
 void DownloadSession::onComplete() {

@@ -33,7 +33,9 @@ class MultiPartDownload;
 // - Failures are decided here by their kind: a full disk, a storage error or retries used up
 //   keep what was fetched (ending Saved); a refusal by the server or a changed file give up
 //   (ending Failed) and leave a resumed record as it was; the probe's retries used up, a 4xx or
-//   too many redirects mean the URL is gone (ending Gone).
+//   too many redirects mean the URL is gone (ending Gone). A file whose digest is not the
+//   checksum given (setChecksum, or the resumed record's) ends Failed (ChecksumMismatch) with
+//   nothing under its name; its bytes are deleted, and so is the record it was resumed from.
 // - The retry limit is the session's: `retryLimit()` failures in a row of one part (or of the
 //   probe) end it.
 // - Database access goes through VARNDBManager; a front end that opens the database lazily
@@ -50,6 +52,9 @@ public:
     void setRetryLimit(int limit) { m_retryLimit = limit; }
     int retryLimit() const { return m_retryLimit; }
     void setDatabaseOpener(std::function<QString()> opener) { m_openDatabase = std::move(opener); }
+    // Before a start: the digest the finished file must have. A resumed download is checked
+    // against its record's checksum unless one is set here.
+    void setChecksum(const Checksum& checksum) { m_checksum = checksum; }
 
     // `typedUrl` as the user typed it. The engine requests it as given, never decoded (blanks
     // around it dropped, what may not stand raw in a URL escaped), and that form is what the
@@ -108,6 +113,7 @@ private:
     void onGone();
     void failDamagedRecord(const QString& why);
     void onFailed(FailureKind kind, const QString& message);
+    void discardWrongFile(SessionOutcome& o);
     void onRetrying(int part, int attempt, const QString& reason, int delayMs);
     void onComplete();
     void recordDone();
@@ -126,6 +132,7 @@ private:
     std::unique_ptr<MultiPartDownload> m_download;
     std::optional<db::Record> m_resumedFrom;
     SavedDownloadRecord m_saved;
+    Checksum m_checksum;
     QString m_url;      // as given, as the engine requests it
     QString m_fileName; // once the engine's object is gone
     QVariant m_queueId = 0;

@@ -76,6 +76,7 @@ void QueueDownload::init() {
         return;
     }
     m_refusedInUse = false;
+    m_reachedEnd = false;
     takeStoredMarks();
     m_currentCount = 0;
     m_stopping = false;
@@ -93,14 +94,14 @@ void QueueDownload::setCurrentCount(int count) {
 void QueueDownload::pause() {
     if (!m_dl || m_dl->isFinished())
         return;
-    m_paused = true;
+    setPaused(true);
     m_dl->pause();
 }
 
 void QueueDownload::resume() {
     if (!m_dl || m_dl->isFinished())
         return;
-    m_paused = false;
+    setPaused(false);
     m_dl->resume();
 }
 
@@ -216,9 +217,16 @@ void QueueDownload::setProgress(bool value) {
     emit progressChanged();
 }
 
+void QueueDownload::setPaused(bool value) {
+    if (value == m_paused)
+        return;
+    m_paused = value;
+    emit pausedChanged();
+}
+
 void QueueDownload::startEntry() {
     setProgress(true);
-    m_paused = false;
+    setPaused(false);
     if (m_currentCount >= m_data.size()) {
         endRun();
         return;
@@ -358,12 +366,13 @@ void QueueDownload::afterEntry() {
         startEntry();
         return;
     }
+    m_reachedEnd = !m_stopping;
     endRun();
 }
 
 void QueueDownload::endRun() {
     m_stopping = false;
-    m_paused = false;
+    setPaused(false);
     if (m_dl) {
         m_dl->disconnect(this);
         m_dl.release()->deleteLater();

@@ -75,9 +75,15 @@ public:
     int currentCount() const { return m_currentCount; }
     void setCurrentCount(int count);
     bool progress() const { return m_progress; }
+    // The queue a run is downloading now; empty while none runs.
+    QString runningQueueId() const { return m_progress ? m_queueId : QString(); }
+    // The run was asked to end (stop, saveForLatter) and ends after its current entry.
+    bool stopping() const { return m_progress && m_stopping; }
     // The last init() found the queue in use elsewhere, and no run has started since.
     bool refusedInUse() const { return m_refusedInUse; }
     bool isPaused() const { return m_paused; }
+    // The last run went through its last entry: it was neither stopped nor cut short.
+    bool reachedTheEnd() const { return m_reachedEnd; }
     int entryCount() const { return int(m_data.size()); }
 
     void pause();
@@ -99,6 +105,8 @@ signals:
     void queueInUse();
     void currentCountChanged(int oldValue, int newValue);
     void progressChanged();
+    // isPaused() changed: pause(), resume(), or an entry started or the run ended.
+    void pausedChanged();
     // "downloadstarted_" + position: the entry at `position` is being set up.
     void downloadStarted(int position);
     // The current entry's progress (`chunkProgress`): bytes over all parts and the file size
@@ -132,12 +140,14 @@ private:
     void afterEntry();
     void endRun();
     void setProgress(bool value);
+    void setPaused(bool value);
     void newFileInfo(const QString& url);
     void report(const QString& kind, const QString& message, bool isOld);
 
     Screen m_screen;
     QList<db::Record> m_data;
     int m_currentCount = 0;
+    bool m_reachedEnd = false;
     // The entry being handled and its position: "Back" resets the cursor and the entry list
     // while an entry being assembled still finishes, and its completion is that entry's.
     db::Record m_entry;

@@ -15,6 +15,7 @@ struct SessionOutcome {
         NotSaved, // stopped without storing anything (see `notSaved`)
         Gone,     // the URL does not serve the file (any more)
         Failed,   // a failure whose bytes are not worth keeping; a resumed record stays as it was
+                  // (but not after a checksum mismatch: it named the wrong bytes)
     };
     enum class NotSavedBecause {
         NotStarted,   // the chunks were never planned: there is nothing to keep

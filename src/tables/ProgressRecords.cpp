@@ -43,7 +43,7 @@ db::Record toChunckObject(const SavedDownloadRecord& saved) {
         r.set(QString::number(i),
               recordOf(saved.entries.at(i).toVariantMap(), entryKeys).toVariant());
     const QVariantMap map = saved.toVariantMap();
-    for (const QString& key : {keys::ETAG, keys::LAST_MODIFIED}) {
+    for (const QString& key : {keys::ETAG, keys::LAST_MODIFIED, keys::CHECKSUM}) {
         if (map.contains(key))
             r.set(key, map.value(key));
     }

@@ -1,6 +1,7 @@
 #include "tables/VARNDBManager.h"
 
 #include "tables/ProgressRecords.h"
+#include "tables/QueueMarks.h"
 
 #include "downloadManager/PercentDecoding.h"
 #include "platform/Paths.h"
@@ -154,6 +155,7 @@ void VARNDBManager::configureLayer() {
                                                           text(t.populate), text(t.addRow),
                                                           text(t.updateRow), text(t.deleteRow)));
     }
+    layer().setAmendment(DOWNLOAD_QUE_TABLE_INDEX, QueueMarks::amendment());
 }
 
 void VARNDBManager::listenToLayer() {
@@ -253,6 +255,28 @@ void VARNDBManager::updateQueue(const db::Record& queue) {
     });
 }
 
+void VARNDBManager::markQueueEntryDone(const db::Record& queue, qint64 position) {
+    naming("Marking the queue entry done", [&] {
+        const QVariant id = queue.value(QueueRecord::ID);
+        const auto queueId = Record::integerValue(id);
+        const auto entry = QueueRecord::entryAt(queue, position);
+        if (!queueId || !entry)
+            throw VarnError(QStringLiteral("the queue \"%1\" holds no entry at position %2")
+                                .arg(queue.value(QueueRecord::QUEUE_NAME).toString())
+                                .arg(position));
+        vo::QueueEntry::setSuccess(*entry, true);
+        try {
+            layer().amendRow(DOWNLOAD_QUE_TABLE_INDEX, id, QueueMarks::markStatement(),
+                             QueueMarks::mark(*queueId, position, vo::QueueEntry::url(*entry)));
+        } catch (const db::MissingRowError&) {
+            throw db::MissingRowError(
+                QStringLiteral("the queue \"%1\" (id %2) is no longer stored: another program "
+                               "removed it")
+                    .arg(queue.value(QueueRecord::QUEUE_NAME).toString(), id.toString()));
+        }
+    });
+}
+
 void VARNDBManager::deleteDownloadData(const db::Record& historyRecord) {
     naming("Deleting the history record",
            [&] { layer().deleteInfo(historyRecord, DOWNLOAD_TABLE_INDEX); });
@@ -286,22 +310,31 @@ void VARNDBManager::setQueueObjectStatus(const db::Record& progressRecord) {
 // are compared decoded.
 void VARNDBManager::markEntriesDone(const db::Record& queue, const QString& uri) {
     const QString decoded = percentDecode(uri);
-    for (const Record& entry : QueueRecord::entries(queue)) {
-        if (percentDecode(vo::QueueEntry::url(entry)) != decoded)
-            continue;
-        vo::QueueEntry::setSuccess(entry, true);
+    const Record map = QueueRecord::entryMap(queue);
+    QList<qint64> matched;
+    for (const QString& key : map.positionKeys()) {
+        const auto entry = Record::fromVariant(map.value(key));
+        if (entry && percentDecode(vo::QueueEntry::url(*entry)) == decoded)
+            matched.append(*Record::position(key));
+    }
+    if (matched.isEmpty())
+        return;
+    for (const qint64 position : std::as_const(matched))
+        vo::QueueEntry::setSuccess(*QueueRecord::entryAt(queue, position), true);
+    try {
+        // A queue finished now is written whole, which holds its marks.
         if (Record::sameValue(QueueRecord::successCount(queue),
                               queue.value(QueueRecord::QUEUE_COUNT))) {
             Record finished = queue;
             finished.set(QueueRecord::QUEUE_SUCCESS, true);
-        }
-        try {
             layer().updateInfo(queue, DOWNLOAD_QUE_TABLE_INDEX);
-        } catch (const db::MissingRowError& e) {
-            // Removed meanwhile: a queue that is gone has no entry to mark, and is not made again.
-            qCInfo(lcTables, "%s", qPrintable(e.message()));
             return;
         }
+        for (const qint64 position : std::as_const(matched))
+            VARNDBManager::instance().markQueueEntryDone(queue, position);
+    } catch (const db::MissingRowError& e) {
+        // Removed meanwhile: a queue that is gone has no entry to mark, and is not made again.
+        qCInfo(lcTables, "%s", qPrintable(e.message()));
     }
 }
 

@@ -82,9 +82,16 @@ public:
     void updateDownload(const db::Record& historyRecord);
     // As updateDownload; refuses a record without a saved-download record like addProgress.
     void updateProgress(const db::Record& progressRecord);
-    // The row with the queue's id becomes a new record holding the queue's six members. A queue
-    // removed meanwhile fails with MissingRowError naming the queue.
+    // The row with the queue's id becomes a new record holding the queue's six members (its
+    // entries' marks, see QueueMarks, are then in the record). A queue removed meanwhile fails
+    // with MissingRowError naming the queue.
     void updateQueue(const db::Record& queue);
+    // Marks the entry at `position` (zero-based) of the queue done, in memory and in the file,
+    // at a cost that does not grow with the queue (a mark beside the record, which is not
+    // written). The listed queue with that id is reported changed. Throws VarnError when the
+    // queue holds no entry there, and MissingRowError naming the queue when it was removed
+    // meanwhile (nothing is written, the queue leaves its list).
+    void markQueueEntryDone(const db::Record& queue, qint64 position);
 
     // By id; a record whose id matches no row changes no list.
     void deleteDownloadData(const db::Record& historyRecord);
@@ -95,9 +102,9 @@ public:
     // percent-decoded URL is the uri of the record's chunckObject (the URL the download used;
     // the entry holds the URL as typed); a queue whose entries are then all done is finished.
     // The lists are refreshed first, so the queue as stored now is marked (not a stale copy
-    // that would undo another process's marks). The queue record in dbdownloadqueuedata is
-    // written itself, once per matched entry. No match, or a queue removed meanwhile: nothing
-    // changes and nothing is written.
+    // that would undo another process's marks). Each matched entry gets its mark
+    // (markQueueEntryDone); a queue that is then finished is written whole. No match, or a queue
+    // removed meanwhile: nothing changes and nothing is written.
     void setQueueObjectStatus(const db::Record& progressRecord);
 
     // Drop a table and empty its list at once; the table returns at its next insert or start.

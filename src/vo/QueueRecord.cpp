@@ -14,7 +14,7 @@ namespace {
                         .arg(queue.value(QueueRecord::QUEUE_NAME).toString(), what));
 }
 
-db::Record entryAt(const db::Record& queue, const db::Record& map, const QString& key) {
+db::Record entryUnder(const db::Record& queue, const db::Record& map, const QString& key) {
     const auto entry = db::Record::fromVariant(map.value(key));
     if (!entry)
         fault(queue, QStringLiteral("the entry under key %1 is not a record").arg(key));
@@ -69,8 +69,12 @@ QList<db::Record> QueueRecord::entries(const db::Record& queue) {
     const db::Record map = entryMap(queue);
     QList<db::Record> ordered;
     for (const QString& key : map.positionKeys())
-        ordered << entryAt(queue, map, key);
+        ordered << entryUnder(queue, map, key);
     return ordered;
+}
+
+std::optional<db::Record> QueueRecord::entryAt(const db::Record& queue, qint64 position) {
+    return db::Record::fromVariant(entryMap(queue).value(QString::number(position)));
 }
 
 qint64 QueueRecord::successCount(const db::Record& queue) {
@@ -82,6 +86,27 @@ qint64 QueueRecord::successCount(const db::Record& queue) {
 
 bool QueueRecord::isLastPosition(const db::Record& queue, qint64 position) {
     return position + 1 == count(queue);
+}
+
+db::Record QueueRecord::withoutEntry(const db::Record& queue, qint64 position) {
+    const QList<db::Record> before = entries(queue);
+    if (position < 0 || position >= before.size())
+        fault(queue, QStringLiteral("it has no entry at position %1").arg(position));
+    db::Record map;
+    bool allDone = true;
+    for (qsizetype at = 0; at < before.size(); ++at) {
+        if (at == position)
+            continue;
+        db::Record moved = before.at(at).shallowCopy();
+        moved.set(QueueEntry::ID, db::integerVariant(map.size() + 1));
+        allDone = allDone && QueueEntry::success(moved);
+        map.set(QString::number(map.size()), moved.toVariant());
+    }
+    db::Record result = processingCopy(queue);
+    result.set(QUEUE_URL, map.toVariant());
+    result.set(QUEUE_COUNT, db::integerVariant(map.size()));
+    result.set(QUEUE_SUCCESS, allDone && map.size() > 0);
+    return result;
 }
 
 db::Record QueueRecord::processingCopy(const db::Record& queue) {
@@ -116,7 +141,7 @@ void QueueRecord::check(const db::Record& queue) {
         const QString key = QString::number(position);
         if (!map.contains(key))
             fault(queue, QStringLiteral("no entry under key %1").arg(key));
-        if (!db::Record::sameValue(entryAt(queue, map, key).value(QueueEntry::ID), position + 1))
+        if (!db::Record::sameValue(entryUnder(queue, map, key).value(QueueEntry::ID), position + 1))
             fault(queue, QStringLiteral("the entry under key %1 does not have id %2")
                              .arg(key)
                              .arg(position + 1));

@@ -6,14 +6,15 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace varn::vo {
 
 // A named, ordered list of URLs downloaded one after the other: one row of the queue table.
 // `queue_url` maps position keys "0" .. count-1 to shared entries (QueueEntry) and is always
 // walked with keys compared as numbers, so "10" comes after "9". `queue_count` may come back
-// from the table as its decimal text; count() reads either form. Entries are never removed; a
-// queue is removed whole.
+// from the table as its decimal text; count() reads either form. An entry leaves a queue only
+// through withoutEntry, which renumbers the ones after it.
 class QueueRecord {
 public:
     // Member names, letter for letter as stored.
@@ -40,9 +41,17 @@ public:
     static db::Record entryMap(const db::Record& queue);
     // The entries in position order.
     static QList<db::Record> entries(const db::Record& queue);
+    // The entry at zero-based `position`, found by its key (no walk of the map), or nothing.
+    static std::optional<db::Record> entryAt(const db::Record& queue, qint64 position);
     static qint64 successCount(const db::Record& queue);
     // True when `position` (zero-based) is the queue's last one.
     static bool isLastPosition(const db::Record& queue, qint64 position);
+
+    // A new record of `queue` without the entry at zero-based `position`: the entries after it
+    // move up one (new entry records with their new ids; `queue` and its entries are not
+    // changed), the count falls by one, and the queue counts as finished when every entry left
+    // is done. Throws VarnError for a position outside the queue.
+    static db::Record withoutEntry(const db::Record& queue, qint64 position);
 
     // The record to process: a new record with the six queue members whose entry map is the
     // very map of `queue`, so progress marked on it shows in the listed record too.

@@ -64,6 +64,8 @@ class orvaneVARNConstants : public QObject {
     // pausing from resuming by comparing the pause button's caption with PAUSE_BTN_LABEL.
     VARN_TEXT_CONSTANT(DOWNLOAD_URL_LABEL, "URL to Download")
     VARN_TEXT_CONSTANT(DOWNLOAD_URL_TOOLTIP_LABEL, "Enter the file URL to be downloaded..")
+    VARN_TEXT_CONSTANT(CHECKSUM_LABEL, "Checksum (optional)")
+    VARN_TEXT_CONSTANT(CHECKSUM_TOOLTIP_LABEL, "sha-256=published digest (optional)")
     VARN_TEXT_CONSTANT(SPLIT_INPART_LABEL, "Split in to part/chunck")
     VARN_TEXT_CONSTANT(SPLIT_INPART_TOOLTIP_LABEL, "Number of chunks for this multipart download")
     VARN_TEXT_CONSTANT(START_BTN_LABEL, "Start Download")
@@ -195,6 +197,47 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(UPDATE_NOT_HTTPS_ERROR_MSG,
                        "The package is to come from an address that is not https, so it is "
                        "not downloaded and nothing will be installed.")
+
+    // The queue screens: the running queue, confirmations, and what each entry's row says.
+    // %1 is a queue's name unless said otherwise.
+    VARN_TEXT_CONSTANT(QUEUE_RUNNING_NAMED_MSG,
+                       "The queue \"%1\" is still downloading. Wait until it ends, or stop it on "
+                       "its progress screen (select it and press Show Progress), before you start "
+                       "another.")
+    VARN_TEXT_CONSTANT(QUEUE_GONE_MSG,
+                       "The queue \"%1\" is no longer stored: another program removed it. "
+                       "Nothing was done.")
+    VARN_TEXT_CONSTANT(CONFIRM_REMOVE_BTN_LABEL, "Remove")
+    VARN_TEXT_CONSTANT(CONFIRM_CANCEL_BTN_LABEL, "Cancel")
+    VARN_TEXT_CONSTANT(REMOVE_QUEUE_CONFIRM_TITLE, "Remove this queue?")
+    // %2: how many URLs it holds.
+    VARN_TEXT_CONSTANT(REMOVE_QUEUE_CONFIRM_MSG,
+                       "\"%1\" and its %2 URL(s) leave the list. Files already downloaded stay.")
+    VARN_TEXT_CONSTANT(REMOVE_RUNNING_QUEUE_CONFIRM_MSG,
+                       "\"%1\" is downloading now. Its run stops, the URL being downloaded is "
+                       "saved for later, and the queue with its %2 URL(s) leaves the list. Files "
+                       "already downloaded stay.")
+    VARN_TEXT_CONSTANT(REMOVE_ENTRY_BTN_LABEL, "Remove URL")
+    VARN_TEXT_CONSTANT(REMOVE_ENTRY_CONFIRM_TITLE, "Remove this URL?")
+    // %1: the URL, %2: the queue's name.
+    VARN_TEXT_CONSTANT(REMOVE_ENTRY_CONFIRM_MSG,
+                       "%1 leaves the queue \"%2\". A file already downloaded from it stays.")
+    VARN_TEXT_CONSTANT(ENTRY_GONE_MSG,
+                       "This URL is no longer in the queue \"%1\": another program changed "
+                       "the queue. Nothing was removed.")
+    VARN_TEXT_CONSTANT(ENTRY_ONLY_ONE_MSG,
+                       "This is the only URL of the queue \"%1\". Remove the queue instead.")
+    VARN_TEXT_CONSTANT(ENTRY_REMOVE_RUNNING_MSG,
+                       "The queue \"%1\" is being downloaded now. Stop its run first (Back on "
+                       "its progress screen), then remove the URL.")
+    VARN_TEXT_CONSTANT(ENTRY_DONE_LABEL, "Done")
+    VARN_TEXT_CONSTANT(ENTRY_FAILED_LABEL, "Failed: ")
+    VARN_TEXT_CONSTANT(ENTRY_WAITING_LABEL, "Not yet downloaded")
+    VARN_TEXT_CONSTANT(ENTRY_TIME_LEFT_LABEL, " left")
+    // The progress screen's way to the queue list while its run goes on, and the list's caption
+    // of the process button on the queue being run.
+    VARN_TEXT_CONSTANT(QUEUE_LIST_BTN_LABEL, "All Queues")
+    VARN_TEXT_CONSTANT(SHOW_PROGRESS_BTN_LABEL, "Show Progress")
 
 public:
     // Instances only exist to give QML its singleton; C++ reads the class-level constants.

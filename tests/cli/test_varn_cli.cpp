@@ -33,7 +33,8 @@ namespace {
 constexpr qint64 kFailFastMs = 15000;
 
 const QString kUsageStart =
-    QStringLiteral("usage: varn-cli get URL [--parts N] [--dir DIR] [--retries R]");
+    QStringLiteral("usage: varn-cli get URL [--parts N] [--dir DIR] [--retries R] "
+                   "[--checksum ALGO=HEX]");
 
 quint16 refusedPort() {
     QTcpServer server;
@@ -188,7 +189,8 @@ void TestVarnCli::printsTheUsageOfEachCommand_data() {
     QTest::addColumn<QStringList>("options");
     const QString help = QStringLiteral("-h, --help");
     const QStringList get{kUsageStart};
-    const QStringList getOptions{"-p, --parts N", "-d, --dir DIR", "-r, --retries R", help};
+    const QStringList getOptions{"-p, --parts N", "-d, --dir DIR", "-r, --retries R",
+                                 "--checksum ALGO=HEX", help};
     QTest::newRow("get --help") << QStringList{"get", "--help"} << get << getOptions;
     QTest::newRow("get -h") << QStringList{"get", "-h"} << get << getOptions;
     QTest::newRow("get URL --help")
@@ -225,7 +227,7 @@ void TestVarnCli::printsTheUsageOfEachCommand() {
              qPrintable(describe(run)));
     QCOMPARE(run.outLines.mid(0, synopsis.size()), synopsis);
     QStringList shown;
-    static const QRegularExpression option(QStringLiteral("^  ((-\\w, |    )--\\w+( \\w+)?)  "));
+    static const QRegularExpression option(QStringLiteral("^  ((-\\w, |    )--\\w+( \\S+)?)  "));
     for (const QString& line : run.outLines) {
         if (const auto m = option.match(line); m.hasMatch())
             shown.append(m.captured(1).trimmed());

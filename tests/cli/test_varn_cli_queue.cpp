@@ -256,12 +256,14 @@ void TestVarnCliQueue::interruptedRunIsResumedByANewProcess() {
 void TestVarnCliQueue::killedRunIsFinishedByTheNextRun() {
     constexpr int kPercent = 30;
     const QByteArray small = TestHttpServer::makeBody(20000, 5);
-    const QString id =
-        addQueue("q", {serve("/q/small.bin", small), serve("/q/killed.bin", m_big, 400000)});
+    // The middle entry is done by its mark alone (the record is written at the first entry and
+    // the last): the next run must not fetch it again.
+    const QString id = addQueue("q", {serve("/q/small.bin", small), serve("/q/middle.bin", small),
+                                      serve("/q/killed.bin", m_big, 400000)});
     const CliRun killed =
-        stopDuring({"queue", "run", id}, "[2/2] started", kPercent, 1500, SIGKILL);
+        stopDuring({"queue", "run", id}, "[3/3] started", kPercent, 1500, SIGKILL);
     QVERIFY2(killed.exitCode == -1, qPrintable(describe(killed)));
-    QCOMPARE(finalNames(), QStringList{"small.bin"});
+    QCOMPARE(finalNames(), (QStringList{"middle.bin", "small.bin"}));
 
     serve("/q/killed.bin", m_big);
     m_server.clearRequests();
@@ -269,13 +271,14 @@ void TestVarnCliQueue::killedRunIsFinishedByTheNextRun() {
     QVERIFY2(next.exitCode == 0, qPrintable(describe(next)));
     QCOMPARE(next.outLines, QStringList{docs() + "/killed.bin"});
     QVERIFY(readFile(docs() + "/killed.bin") == m_big);
-    QCOMPARE(finalNames(), (QStringList{"killed.bin", "small.bin"}));
+    QVERIFY(m_server.requests("/q/middle.bin").isEmpty());
+    QCOMPARE(finalNames(), (QStringList{"killed.bin", "middle.bin", "small.bin"}));
     // At least kPercent % was held when a manifest was last written before the kill.
     const quint64 asked = askedRanges(m_server.requests("/q/killed.bin"), m_big.size()).bytes;
     QVERIFY2(asked <= quint64(m_big.size()) * (100 - kPercent) / 100,
              qPrintable(QStringLiteral("fetched %1 bytes again").arg(asked)));
     QVERIFY(progressRecords().isEmpty());
-    QCOMPARE(listed(), QStringList{id + "\tq\t2/2\tfinished"});
+    QCOMPARE(listed(), QStringList{id + "\tq\t3/3\tfinished"});
 }
 
 // Killed once the file has its name but before its history row is written (another process holds

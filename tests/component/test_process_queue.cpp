@@ -1,6 +1,7 @@
 // The queue progress screen's controller and its row renderer without QML: how a row follows
 // the processor for its own entry only, how wide its bar is, and what the buttons do.
 #include "component/downloader/progressBar/progressBar.h"
+#include "component/downloader/webdownload/QueueRunState.h"
 #include "component/downloader/webdownload/processQueue.h"
 #include "session/QueueDownload.h"
 #include "support/TestStore.h"
@@ -29,10 +30,15 @@ private slots:
     void pauseAndResumeToggleOnce();
     void theNextEntryStartsUnpausedOnTheScreenToo();
     void lastPositionFinishesOnlyAWholeQueue();
+    void pauseIsOffForARarFirstEntry();
+    void aRowShowsPercentSpeedAndTimeLeft_data();
+    void aRowShowsPercentSpeedAndTimeLeft();
 
 private:
-    // A stored queue of `n` entries (none reachable: no run gets far), being processed.
-    void prepareQueue(int n, const QList<bool>& done = {});
+    // A stored queue of `n` entries (none reachable: no run gets far), being processed; the
+    // first entry's file is `firstFile`.
+    void prepareQueue(int n, const QList<bool>& done = {},
+                      const QString& firstFile = QStringLiteral("none-0.bin"));
     // A row of the screen, not yet built (startDownload not called).
     std::unique_ptr<progressBar> row(int index, qreal track = 200);
 
@@ -49,13 +55,15 @@ void TestProcessQueue::init() {
 
 void TestProcessQueue::cleanup() {
     QueueDownload::release();
+    QueueRunState::release();
     m_store.reset();
 }
 
-void TestProcessQueue::prepareQueue(int n, const QList<bool>& done) {
+void TestProcessQueue::prepareQueue(int n, const QList<bool>& done, const QString& firstFile) {
     QStringList urls;
     for (int i = 0; i < n; ++i)
-        urls << QStringLiteral("http://127.0.0.1:9/none-%1.bin").arg(i);
+        urls << (i == 0 ? QStringLiteral("http://127.0.0.1:9/") + firstFile
+                        : QStringLiteral("http://127.0.0.1:9/none-%1.bin").arg(i));
     VARNDBManager::instance().addQueue(vo::QueueRecord::make(QStringLiteral("q"), urls));
     const db::Record stored = vo::orvaneVo::instance().dbdownloadqueuedata()->at(0);
     const QList<db::Record> entries = vo::QueueRecord::entries(stored);
@@ -178,6 +186,54 @@ void TestProcessQueue::lastPositionFinishesOnlyAWholeQueue() {
     QVERIFY(stored().value(vo::QueueRecord::QUEUE_SUCCESS).toBool());
     // Written whole: the entries' flags are in the table's copy too.
     QCOMPARE(vo::QueueRecord::successCount(stored()), 3);
+}
+
+// The first entry starts while the screen is still being built (its rows come first): a .rar,
+// which cannot be saved, must still leave Pause off once the screen is there.
+void TestProcessQueue::pauseIsOffForARarFirstEntry() {
+    prepareQueue(2, {}, QStringLiteral("archive.rar"));
+    auto first = row(0);
+    auto second = row(1);
+    first->startDownload();
+    second->startDownload();
+    QVERIFY(QueueDownload::instance().progress());
+    processQueue screen;
+    screen.completeCreation();
+    QVERIFY(!screen.pauseEnabled());
+}
+
+void TestProcessQueue::aRowShowsPercentSpeedAndTimeLeft_data() {
+    QTest::addColumn<qint64>("loaded");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<qint64>("left");
+    QTest::addColumn<QString>("shows");
+    QTest::newRow("flowing") << qint64(50) << qint64(200) << 1536.0 << qint64(71)
+                             << "25 % · 1.5 KiB/s · 1:11 left";
+    QTest::newRow("time unknown") << qint64(50) << qint64(200) << 1536.0 << qint64(-1)
+                                  << "25 % · 1.5 KiB/s";
+    QTest::newRow("size unknown") << qint64(3072) << qint64(0) << 100.0 << qint64(-1)
+                                  << "3.0 KiB · 100 B/s";
+    QTest::newRow("no speed yet") << qint64(0) << qint64(200) << 0.0 << qint64(-1) << "0 %";
+}
+
+// What the row says below its bar as reports come; once done it says 100 %.
+void TestProcessQueue::aRowShowsPercentSpeedAndTimeLeft() {
+    QFETCH(qint64, loaded);
+    QFETCH(qint64, total);
+    QFETCH(double, rate);
+    QFETCH(qint64, left);
+    QFETCH(QString, shows);
+    prepareQueue(1);
+    auto r = row(0);
+    r->startDownload();
+    QueueDownload& p = QueueDownload::instance();
+    emit p.downloadStarted(0);
+    QCOMPARE(r->detailText(), QString());
+    emit p.chunkProgress(loaded, total, rate, left);
+    QCOMPARE(r->detailText(), shows);
+    emit p.entryCompleted(0, QString());
+    QCOMPARE(r->detailText(), QStringLiteral("100 %"));
 }
 
 QTEST_MAIN(TestProcessQueue)

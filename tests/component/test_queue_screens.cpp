@@ -2,6 +2,7 @@
 // what each button does, over the app's real (SQLCipher) store.
 #include "component/downloader/progressBar/progressBar.h"
 #include "component/downloader/webdownload/QueueEntryModel.h"
+#include "component/downloader/webdownload/QueueRunState.h"
 #include "component/downloader/webdownload/addQueue.h"
 #include "component/downloader/webdownload/downloader.h"
 #include "component/downloader/webdownload/processQueue.h"
@@ -25,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+#include <vector>
 
 using namespace varn;
 using varn::test::TestHttpServer;
@@ -97,7 +99,41 @@ private slots:
     void aQueueRunByAnotherProcessIsRefused();
     void aRecordWrittenAgainIsShownAgain();
 
+    // The queue list and the run it shows.
+    void removalAsksFirstAndActsOnTheQueueAsked();
+    void theRunningQueueIsTheOneTheScreensShow();
+    void removingTheRunningQueueStopsAndSavesItsRun();
+    void aQueueRemovedElsewhereIsNotActedOn();
+    void aScreenBuiltAgainMidRunTakesUpTheRun();
+    void failedEntriesAreToldFromNeverRunOnes();
+    void anEntryLeavesAStoredQueue();
+    void anEntryIsNotRemovedWhenItCannotBe_data();
+    void anEntryIsNotRemovedWhenItCannotBe();
+
 private:
+    // A queue of a slow URL first (so its run lasts) and a quick one.
+    db::Record storeSlowQueue(const QString& name) {
+        TestResource slow;
+        slow.body = TestHttpServer::makeBody(400000, 5);
+        slow.bytesPerSecond = 10000; // outlasts each test that runs it
+        m_server.setResource("/q/" + name + "-slow.bin", slow);
+        TestResource quick;
+        quick.body = TestHttpServer::makeBody(20000, 6);
+        m_server.setResource("/q/" + name + "-quick.bin", quick);
+        return storeQueue(name, {m_server.url("/q/" + name + "-slow.bin"),
+                                 m_server.url("/q/" + name + "-quick.bin")});
+    }
+    // The progress screen's rows of the run the list started, built as the QML builds them.
+    static std::vector<std::unique_ptr<progressBar>> buildRows() {
+        std::vector<std::unique_ptr<progressBar>> rows;
+        for (int i = 0; i < processQueue::queueDataProvider()->count(); ++i) {
+            rows.push_back(std::make_unique<progressBar>());
+            rows.back()->setRowIndex(i);
+            rows.back()->setTrackWidth(200);
+            rows.back()->startDownload();
+        }
+        return rows;
+    }
     std::unique_ptr<downloader> makeDownloadView() {
         auto view = std::make_unique<downloader>();
         view->completeCreation();
@@ -126,6 +162,7 @@ void TestQueueScreens::init() {
 
 void TestQueueScreens::cleanup() {
     QueueDownload::release();
+    QueueRunState::release();
     m_store.reset();
 }
 
@@ -410,14 +447,17 @@ void TestQueueScreens::removingTheOnlyQueueLeavesEverythingEmpty() {
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(list.QueueDataProvider()->count(), 2);
     list.buttonClickHandlers("removeQueue");
+    list.buttonClickHandlers("confirmRemoval");
     QCOMPARE(queues()->count(), 0);
     QVERIFY(!list.hasQueues());
     QCOMPARE(list.currentIndex(), -1);
     QCOMPARE(list.QueueDataProvider()->count(), 0);
     QCOMPARE(list.selectedCount(), 0);
     // Process and Remove now do nothing; Back still returns to the download form.
+    QSignalSpy asked(&list, &viewQueue::confirmationRequested);
     list.buttonClickHandlers("processQueueBtn");
     list.buttonClickHandlers("removeQueue");
+    QCOMPARE(asked.count(), 0);
     QVERIFY(!vo::orvaneVo::instance().executingQueueElement());
     QCOMPARE(view->viewState(), Texts::VIEW_QUEUE_VIEW_STATE);
     list.buttonClickHandlers("back");
@@ -457,6 +497,7 @@ void TestQueueScreens::aFailedRemovalLeavesTheGrid() {
         RawDatabase other(VARNDBManager::databaseFile(), VARNDBManager::DB_PWD().toUtf8());
         QVERIFY(other.exec("BEGIN EXCLUSIVE"));
         list.buttonClickHandlers("removeQueue");
+        list.buttonClickHandlers("confirmRemoval");
         QVERIFY(other.exec("ROLLBACK"));
     }
     QCOMPARE(queues()->count(), 1);
@@ -533,7 +574,8 @@ void TestQueueScreens::anotherRunInProgressIsRefused() {
     QSignalSpy alerts(&list, &viewQueue::alertRequested);
     list.buttonClickHandlers("processQueueBtn");
     QCOMPARE(alerts.count(), 1);
-    QCOMPARE(alerts.at(0).at(0).toString(), Texts::QUEUE_STILL_RUNNING_MSG);
+    // Named, here by its id: this run belongs to no stored queue.
+    QCOMPARE(alerts.at(0).at(0).toString(), Texts::QUEUE_RUNNING_NAMED_MSG.arg("4242"));
     QVERIFY(!vo::orvaneVo::instance().executingQueueElement());
     QCOMPARE(view->viewState(), Texts::VIEW_QUEUE_VIEW_STATE);
     QCOMPARE(QueueRecord::successCount(listed), 1); // not reset
@@ -615,6 +657,277 @@ void TestQueueScreens::aRecordWrittenAgainIsShownAgain() {
     QCOMPARE(list.selectedCount(), 2);
     QCOMPARE(urlsOf(list.QueueDataProvider()),
              QStringList({"http://a.example/1", "http://a.example/2"}));
+}
+
+// "Remove Selected Queue" asks first, naming the queue and its URL count; Cancel changes
+// nothing; the answer removes the queue asked about even when the wheel has moved since.
+void TestQueueScreens::removalAsksFirstAndActsOnTheQueueAsked() {
+    storeQueue("Keep", {"http://a.example/1"});
+    storeQueue("Drop", {"http://b.example/1", "http://b.example/2"});
+    viewQueue list;
+    QSignalSpy asked(&list, &viewQueue::confirmationRequested);
+    list.select(1);
+    list.buttonClickHandlers("removeQueue");
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(0).toString(), Texts::REMOVE_QUEUE_CONFIRM_TITLE);
+    QCOMPARE(asked.at(0).at(1).toString(), Texts::REMOVE_QUEUE_CONFIRM_MSG.arg("Drop").arg(2));
+    QCOMPARE(asked.at(0).at(2).toString(), Texts::CONFIRM_REMOVE_BTN_LABEL);
+    QCOMPARE(queues()->count(), 2); // nothing yet
+    list.buttonClickHandlers("cancelRemoval");
+    list.buttonClickHandlers("confirmRemoval"); // no question open: nothing
+    QCOMPARE(queues()->count(), 2);
+
+    list.buttonClickHandlers("removeQueue");
+    list.select(0);
+    list.buttonClickHandlers("confirmRemoval");
+    QCOMPARE(queues()->count(), 1);
+    QCOMPARE(queues()->textAt(0, QueueRecord::QUEUE_NAME), QString("Keep"));
+    reopenStore();
+    QCOMPARE(queues()->count(), 1);
+}
+
+// While the app runs a queue, entering the list shows its progress screen; its "Process Queue"
+// ("Show Progress") does too; another queue is refused with the running one's name; All Queues
+// shows the list without stopping the run, and Back stops it.
+void TestQueueScreens::theRunningQueueIsTheOneTheScreensShow() {
+    storeQueue("Other", {"http://o.example/1"});
+    storeSlowQueue("Running");
+    auto view = makeDownloadView();
+    view->buttonClickHandlers("viewDownloadQueue");
+    viewQueue list;
+    QSignalSpy alerts(&list, &viewQueue::alertRequested);
+    list.select(1);
+    list.buttonClickHandlers("processQueueBtn");
+    QCOMPARE(view->viewState(), Texts::PROCESS_QUEUE_VIEW_STATE);
+    processQueue screen;
+    screen.completeCreation();
+    auto rows = buildRows();
+    QueueDownload& processor = QueueDownload::instance();
+    QVERIFY(processor.progress());
+
+    downloader::appState(Texts::DOWNLOADER_UI_VIEW_STATE); // the form (Home, then back)
+    view->buttonClickHandlers("viewDownloadQueue");
+    list.entered();
+    QCOMPARE(view->viewState(), Texts::PROCESS_QUEUE_VIEW_STATE);
+
+    screen.buttonClickHandlers("showQueues");
+    QCOMPARE(view->viewState(), Texts::VIEW_QUEUE_VIEW_STATE);
+    list.entered(); // the list is shown as asked: the run goes on
+    QCOMPARE(view->viewState(), Texts::VIEW_QUEUE_VIEW_STATE);
+    QVERIFY(processor.progress());
+    QCOMPARE(list.processCaption(), Texts::SHOW_PROGRESS_BTN_LABEL);
+    list.select(0);
+    QCOMPARE(list.processCaption(), Texts::PROCESS_QUEUE_BTN_LABEL);
+    list.buttonClickHandlers("processQueueBtn");
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.at(0).at(0).toString(), Texts::QUEUE_RUNNING_NAMED_MSG.arg("Running"));
+    QCOMPARE(view->viewState(), Texts::VIEW_QUEUE_VIEW_STATE);
+    list.select(1);
+    list.buttonClickHandlers("processQueueBtn");
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(view->viewState(), Texts::PROCESS_QUEUE_VIEW_STATE);
+    QCOMPARE(processor.entryCount(), 2); // the run was not started again
+
+    screen.buttonClickHandlers("back");
+    list.entered(); // a run asked to stop is not shown again
+    QCOMPARE(view->viewState(), Texts::VIEW_QUEUE_VIEW_STATE);
+    QTRY_VERIFY_WITH_TIMEOUT(!processor.progress(), 10000);
+    QCOMPARE(list.processCaption(), Texts::PROCESS_QUEUE_BTN_LABEL);
+}
+
+// The queue being run is removed: asked with what happens to the run, then its run stops with
+// the running entry saved for later (as Back does) and no later entry is fetched.
+void TestQueueScreens::removingTheRunningQueueStopsAndSavesItsRun() {
+    const db::Record listed = storeSlowQueue("Busy");
+    auto view = makeDownloadView();
+    view->buttonClickHandlers("viewDownloadQueue");
+    viewQueue list;
+    list.buttonClickHandlers("processQueueBtn");
+    auto rows = buildRows();
+    QueueDownload& processor = QueueDownload::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(rows[0]->barWidth() > 10, 10000); // bytes are flowing
+    viewQueue::showListWhileRunning();
+    QSignalSpy asked(&list, &viewQueue::confirmationRequested);
+    list.buttonClickHandlers("removeQueue");
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(1).toString(),
+             Texts::REMOVE_RUNNING_QUEUE_CONFIRM_MSG.arg("Busy").arg(2));
+    QVERIFY(processor.progress());
+    list.buttonClickHandlers("confirmRemoval");
+    QCOMPARE(queues()->count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!processor.progress(), 10000);
+    QVERIFY(m_server.requests("/q/Busy-quick.bin").isEmpty());
+    const db::TableListModel* saved = vo::orvaneVo::instance().dbprogressdata();
+    QCOMPARE(saved->count(), 1);
+    QVERIFY(db::Record::sameValue(saved->at(0).value("queueId"), listed.value(QueueRecord::ID)));
+    reopenStore();
+    QCOMPARE(queues()->count(), 0);
+    QCOMPARE(vo::orvaneVo::instance().dbprogressdata()->count(), 1);
+}
+
+// Another program removed the selected queue after the list read it: neither processing nor
+// removal acts on it (nor on the queue the list selects now), and the screen says so.
+void TestQueueScreens::aQueueRemovedElsewhereIsNotActedOn() {
+    storeQueue("Stays", {"http://a.example/1"});
+    storeQueue("Gone", {"http://b.example/1"});
+    auto view = makeDownloadView();
+    view->buttonClickHandlers("viewDownloadQueue");
+    viewQueue list;
+    QSignalSpy alerts(&list, &viewQueue::alertRequested);
+    list.select(1);
+    const auto deleteElsewhere = [] {
+        RawDatabase other(VARNDBManager::databaseFile(), VARNDBManager::DB_PWD().toUtf8());
+        QVERIFY(other.exec("DELETE FROM varndownloadQue WHERE queue_name = 'Gone'"));
+    };
+    deleteElsewhere();
+    list.buttonClickHandlers("processQueueBtn");
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.at(0).at(0).toString(), Texts::QUEUE_GONE_MSG.arg("Gone"));
+    QVERIFY(!vo::orvaneVo::instance().executingQueueElement());
+    QCOMPARE(view->viewState(), Texts::VIEW_QUEUE_VIEW_STATE);
+    QCOMPARE(queues()->count(), 1);
+
+    storeQueue("Gone", {"http://b.example/1"});
+    list.select(1);
+    list.buttonClickHandlers("removeQueue");
+    deleteElsewhere();
+    list.buttonClickHandlers("confirmRemoval");
+    QCOMPARE(alerts.count(), 2);
+    QCOMPARE(alerts.at(1).at(0).toString(), Texts::QUEUE_GONE_MSG.arg("Gone"));
+    QCOMPARE(queues()->count(), 1);
+    QCOMPARE(queues()->textAt(0, QueueRecord::QUEUE_NAME), QString("Stays"));
+}
+
+// The progress screen built again mid-run (the list showed the running queue) hands no entry a
+// second time; the running row takes up the run where it is, with its percentage and speed.
+void TestQueueScreens::aScreenBuiltAgainMidRunTakesUpTheRun() {
+    storeSlowQueue("Again");
+    auto view = makeDownloadView();
+    viewQueue list;
+    list.buttonClickHandlers("processQueueBtn");
+    QueueDownload& processor = QueueDownload::instance();
+    {
+        auto first = buildRows();
+        QTRY_VERIFY_WITH_TIMEOUT(first[0]->barWidth() > 10, 10000);
+    }
+    auto again = buildRows();
+    QCOMPARE(processor.entryCount(), 2);
+    QVERIFY(again[0]->barWidth() > 10); // at once, from the last report
+    QVERIFY2(again[0]->detailText().contains(" %"), qPrintable(again[0]->detailText()));
+    QTRY_VERIFY_WITH_TIMEOUT(again[0]->detailText().contains("/s"), 10000);
+    processor.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!processor.progress(), 10000);
+    processor.reset();
+}
+
+// After a run where one entry failed, the list tells it (with why) from the entry done and from
+// the entries of a queue never run.
+void TestQueueScreens::failedEntriesAreToldFromNeverRunOnes() {
+    TestResource ok;
+    ok.body = TestHttpServer::makeBody(5000, 3);
+    m_server.setResource("/q/here.bin", ok);
+    storeQueue("Mixed", {m_server.url("/q/missing.bin"), m_server.url("/q/here.bin")});
+    storeQueue("Fresh", {"http://f.example/1"});
+    auto view = makeDownloadView();
+    viewQueue list;
+    QAbstractItemModelTester tester(list.QueueDataProvider(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    list.buttonClickHandlers("processQueueBtn");
+    auto rows = buildRows();
+    QTRY_VERIFY_WITH_TIMEOUT(!QueueDownload::instance().progress(), 20000);
+    rows.clear();
+    list.entered();
+    const QueueEntryModel* grid = list.QueueDataProvider();
+    QVERIFY(role(grid, 0, "failed").toBool());
+    const QString why = role(grid, 0, "stateText").toString();
+    QVERIFY2(why.startsWith(Texts::ENTRY_FAILED_LABEL) && why.contains("404"), qPrintable(why));
+    QVERIFY(!role(grid, 1, "failed").toBool());
+    QCOMPARE(role(grid, 1, "stateText").toString(), Texts::ENTRY_DONE_LABEL);
+    list.select(1);
+    QVERIFY(!role(grid, 0, "failed").toBool());
+    QCOMPARE(role(grid, 0, "stateText").toString(), Texts::ENTRY_WAITING_LABEL);
+}
+
+// The entry holding a bad URL is removed (asked first): the queue keeps the others, renumbered,
+// and is finished when they are all done; the file holds the same.
+void TestQueueScreens::anEntryLeavesAStoredQueue() {
+    const db::Record queue =
+        storeQueue("Three", {"http://a.example/1", "http://a.example/bad", "http://a.example/3"});
+    QueueEntry::setSuccess(QueueRecord::entries(queue).at(0), true);
+    QueueEntry::setSuccess(QueueRecord::entries(queue).at(2), true);
+    VARNDBManager::instance().updateQueue(queue);
+    viewQueue list;
+    QSignalSpy asked(&list, &viewQueue::confirmationRequested);
+    list.askRemoveEntry(1);
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(0).toString(), Texts::REMOVE_ENTRY_CONFIRM_TITLE);
+    QCOMPARE(asked.at(0).at(1).toString(),
+             Texts::REMOVE_ENTRY_CONFIRM_MSG.arg("http://a.example/bad", "Three"));
+    QCOMPARE(QueueRecord::count(queues()->at(0)), 3); // nothing yet
+    list.buttonClickHandlers("confirmRemoval");
+    QCOMPARE(urlsOf(list.QueueDataProvider()),
+             QStringList({"http://a.example/1", "http://a.example/3"}));
+    QCOMPARE(list.selectedCount(), 2);
+    QCOMPARE(list.processCaption(), Texts::REPROCESS_QUEUE_BTN_LABEL);
+    reopenStore();
+    const db::Record stored = queues()->at(0);
+    QueueRecord::check(stored); // keys 0..1, ids 1..2
+    QCOMPARE(QueueRecord::count(stored), 2);
+    QVERIFY(stored.value(QueueRecord::QUEUE_SUCCESS).toBool());
+    QCOMPARE(QueueEntry::url(QueueRecord::entries(stored).at(1)), QString("http://a.example/3"));
+}
+
+void TestQueueScreens::anEntryIsNotRemovedWhenItCannotBe_data() {
+    QTest::addColumn<QString>("why");
+    QTest::newRow("its only entry") << "only";
+    QTest::newRow("changed elsewhere") << "changed";
+    QTest::newRow("run by another process") << "elsewhere";
+    QTest::newRow("run by this app") << "here";
+}
+
+// Each refusal says why and leaves the stored queue as it was.
+void TestQueueScreens::anEntryIsNotRemovedWhenItCannotBe() {
+    QFETCH(QString, why);
+    const db::Record queue = why == "only" ? storeQueue("One", {"http://a.example/1"})
+                             : why == "here"
+                                 ? storeSlowQueue("Two")
+                                 : storeQueue("Two", {"http://a.example/1", "http://a.example/2"});
+    const QString id = queue.value(QueueRecord::ID).toString();
+    const QString name = queue.value(QueueRecord::QUEUE_NAME).toString();
+    auto view = makeDownloadView();
+    viewQueue list;
+    QSignalSpy alerts(&list, &viewQueue::alertRequested);
+    varn::test::ForeignLock other;
+    std::vector<std::unique_ptr<progressBar>> rows;
+    list.askRemoveEntry(0);
+    QString expected;
+    if (why == "only") {
+        expected = Texts::ENTRY_ONLY_ONE_MSG.arg(name);
+    } else if (why == "changed") {
+        RawDatabase db(VARNDBManager::databaseFile(), VARNDBManager::DB_PWD().toUtf8());
+        const db::Record changed = QueueRecord::make(name, {"http://c.example/x", "http://c"});
+        QByteArray json = QueueRecord::entryMap(changed).toJson();
+        QVERIFY(db.exec("UPDATE varndownloadQue SET queue_url = '" + json.replace("'", "''") +
+                        "' WHERE id = " + id.toLatin1()));
+        expected = Texts::ENTRY_GONE_MSG.arg(name);
+    } else if (why == "elsewhere") {
+        QVERIFY(other.hold(QueueLock::fileOf(id)));
+        expected = Texts::QUEUE_IN_USE_MSG;
+    } else {
+        list.buttonClickHandlers("processQueueBtn");
+        rows = buildRows();
+        QVERIFY(QueueDownload::instance().progress());
+        expected = Texts::ENTRY_REMOVE_RUNNING_MSG.arg(name);
+    }
+    list.buttonClickHandlers("confirmRemoval");
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.at(0).at(0).toString(), expected);
+    if (why == "here") {
+        QueueDownload::instance().stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!QueueDownload::instance().progress(), 10000);
+    }
+    reopenStore();
+    QCOMPARE(QueueRecord::count(queues()->at(0)), why == "only" ? 1 : 2);
 }
 
 QTEST_GUILESS_MAIN(TestQueueScreens)

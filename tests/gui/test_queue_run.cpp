@@ -139,6 +139,8 @@ void test_queue_run::aQueueIsMadeProcessedReprocessedAndRemoved() {
     QVERIFY(gui.settle());
     const int stored = queues()->count();
     QVERIFY(gui.click(QStringLiteral("removeQueue")));
+    QTRY_VERIFY(gui.find(QStringLiteral("confirmRemoval")));
+    QVERIFY(gui.click(QStringLiteral("confirmRemoval")));
     QCOMPARE(queues()->count(), stored - 1);
     QVERIFY(gui.settle());
     QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-removed")));

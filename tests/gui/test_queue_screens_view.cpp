@@ -30,9 +30,24 @@ private slots:
     void aTextThatIsNotAUrlIsRefusedOnScreen();
     void theWheelPicksAFinishedQueue();
     void aProcessedQueueComesBackFinished();
-    void aSecondRunIsRefusedOnScreen();
+    void theRunningQueueIsTheOneTheScreensShow();
+    void failedEntriesAreMarkedAndOneCanBeRemoved();
+    void pauseIsOffForARarFirstEntry();
 
 private:
+    // Presses the named control through the accessibility press action, as a screen reader
+    // does; false when it has no such action or is not named `name`.
+    static bool press(const GuiHarness& gui, const QString& objectName, const QString& name) {
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(gui.find(objectName));
+        if (!item || !item->actionInterface() || item->text(QAccessible::Name) != name)
+            return false;
+        item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        return true;
+    }
+    static QString textOf(const GuiHarness& gui, const QString& objectName) {
+        QQuickItem* item = gui.find(objectName);
+        return item ? item->property("text").toString() : QString();
+    }
     static int count(const QString& objectName, const GuiHarness& gui) {
         QQuickItem* item = gui.find(objectName);
         return item ? item->property("count").toInt() : -1;
@@ -125,9 +140,22 @@ void test_queue_screens_view::aQueueIsMadeListedAndRemoved() {
              Texts::PROCESS_QUEUE_BTN_LABEL);
     QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue")));
 
+    // Removal asks first; Cancel (pressed as a screen reader does) changes nothing.
     QVERIFY(gui.click(QStringLiteral("removeQueue")));
+    QTRY_VERIFY(gui.find(QStringLiteral("cancelRemoval")));
+    QCOMPARE(gui.find(QStringLiteral("queueConfirmText"))->property("text").toString(),
+             Texts::REMOVE_QUEUE_CONFIRM_MSG.arg("Holiday photos").arg(2));
+    QVERIFY(gui.settle());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-confirmRemove")));
+    QVERIFY(press(gui, QStringLiteral("cancelRemoval"), Texts::CONFIRM_CANCEL_BTN_LABEL));
+    QTRY_VERIFY(!gui.find(QStringLiteral("cancelRemoval")));
+    QCOMPARE(queues()->count(), before + 1);
+    QVERIFY(gui.click(QStringLiteral("removeQueue")));
+    QTRY_VERIFY(gui.find(QStringLiteral("confirmRemoval")));
+    QVERIFY(press(gui, QStringLiteral("confirmRemoval"), Texts::CONFIRM_REMOVE_BTN_LABEL));
+    QTRY_VERIFY(!gui.find(QStringLiteral("confirmRemoval")));
     QCOMPARE(queues()->count(), before);
-    QCOMPARE(wheel->property("count").toInt(), before);
+    QTRY_COMPARE(wheel->property("count").toInt(), before);
     QCOMPARE(count(QStringLiteral("dataGrid"), gui), 0);
     QVERIFY(!gui.find(QStringLiteral("removeQueue"))->isEnabled());
     QVERIFY(!gui.find(QStringLiteral("processQueueBtn"))->isEnabled());
@@ -247,29 +275,157 @@ void test_queue_screens_view::aProcessedQueueComesBackFinished() {
     QVERIFY(rowSuccess(gui, 1));
 }
 
-// A run is still downloading (its screen was left through Home): Process says why it waits.
-void test_queue_screens_view::aSecondRunIsRefusedOnScreen() {
-    serve("/gui/q/slow.bin", 20000);
+// A queue runs; its screen is left through Home and the download button shows it again, with
+// each row's percentage and speed. All Queues shows the list while it runs: the running queue
+// offers Show Progress, another queue is refused naming it, and removing it asks and stops it.
+void test_queue_screens_view::theRunningQueueIsTheOneTheScreensShow() {
+    serve("/gui/r/slow.bin", 2000); // lasts the whole test
+    serve("/gui/r/next.bin", 0);
+    varn::VARNDBManager::instance().addQueue(varn::vo::QueueRecord::make(
+        QStringLiteral("Other"), {QStringLiteral("http://example.com/o.bin")}));
+    varn::VARNDBManager::instance().addQueue(varn::vo::QueueRecord::make(
+        QStringLiteral("Evening films"),
+        {m_server.url("/gui/r/slow.bin"), m_server.url("/gui/r/next.bin")}));
+    const int index = queues()->count() - 1;
     varn::QueueDownload& processor = varn::QueueDownload::instance();
-    processor.setQueueId(QStringLiteral("777"));
-    processor.setData(varn::vo::QueueEntry::make(0, m_server.url("/gui/q/slow.bin")));
-    processor.init();
-    QVERIFY(processor.progress());
     GuiHarness gui;
     QVERIFY(gui.load());
-    QVERIFY(openListAt(gui, 0));
+    QObject* list = openListAt(gui, index);
+    QVERIFY(list);
     QVERIFY(gui.click(QStringLiteral("processQueueBtn")));
-    QTRY_VERIFY(gui.find(QStringLiteral("messageTxt")));
-    QCOMPARE(gui.find(QStringLiteral("messageTxt"))->property("text").toString(),
-             Texts::QUEUE_STILL_RUNNING_MSG);
-    QVERIFY(gui.find(QStringLiteral("viewQueue")));                  // still on the list
+    QTRY_VERIFY(gui.find(QStringLiteral("processQueueScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(textOf(gui, QStringLiteral("rowDetail0")).contains("/s"), 15000);
+
+    QVERIFY(gui.click(QStringLiteral("homeBtn")));
+    QVERIFY(gui.settle());
+    QVERIFY(processor.progress()); // the run goes on under Home
+    QVERIFY(gui.click(QStringLiteral("downloadBtn")));
+    QTRY_VERIFY(gui.find(QStringLiteral("processQueueScreen")));
+    QTRY_VERIFY(textOf(gui, QStringLiteral("rowDetail0")).contains(" %"));
+    QVERIFY(gui.click(QStringLiteral("pauseQueue")));
+    QTRY_VERIFY(gui.find(QStringLiteral("pausedDisplay")));
+    QTRY_VERIFY(textOf(gui, QStringLiteral("rowDetail0")).contains(Texts::QUEUE_PAUSED_LABEL));
+    QVERIFY(gui.settle());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("processQueue-paused")));
+    QVERIFY(gui.click(QStringLiteral("resumeQueue")));
+    QTRY_VERIFY(textOf(gui, QStringLiteral("rowDetail0")).contains("/s"));
+    QVERIFY(gui.settle());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("processQueue-detail")));
+
+    // Through the form's "Existing Queue" the list shows the running queue's screen too.
+    QObject* view =
+        gui.find(QStringLiteral("downloaderPage"))->property("controller").value<QObject*>();
+    QVERIFY(QMetaObject::invokeMethod(view, "buttonClickHandlers", Q_ARG(QString, "skip")));
+    QVERIFY(QMetaObject::invokeMethod(view, "buttonClickHandlers",
+                                      Q_ARG(QString, "viewDownloadQueue")));
+    QTRY_VERIFY(gui.find(QStringLiteral("processQueueScreen")));
+
+    QVERIFY(press(gui, QStringLiteral("showQueues"), Texts::QUEUE_LIST_BTN_LABEL));
+    QTRY_VERIFY(gui.find(QStringLiteral("viewQueue")));
+    QVERIFY(processor.progress());
+    QCOMPARE(textOf(gui, QStringLiteral("processQueueBtn")), Texts::SHOW_PROGRESS_BTN_LABEL);
+    list->setProperty("currentIndex", 0);
+    QVERIFY(gui.click(QStringLiteral("processQueueBtn")));
+    QTRY_COMPARE(textOf(gui, QStringLiteral("messageTxt")),
+                 Texts::QUEUE_RUNNING_NAMED_MSG.arg("Evening films"));
     QTRY_VERIFY(fullyShown(gui.find(QStringLiteral("messageTxt")))); // its fade-in has run
     QVERIFY(gui.settle());
     QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-refused")));
     QVERIFY(gui.click(QStringLiteral("okButton")));
-    processor.stop();
+    QTRY_VERIFY(!gui.find(QStringLiteral("messageTxt")));
+    list->setProperty("currentIndex", index);
+    QVERIFY(gui.settle());
+    QVERIFY(gui.click(QStringLiteral("processQueueBtn")));
+    QTRY_VERIFY(gui.find(QStringLiteral("processQueueScreen")));
+    QVERIFY(press(gui, QStringLiteral("showQueues"), Texts::QUEUE_LIST_BTN_LABEL));
+    QTRY_VERIFY(gui.find(QStringLiteral("viewQueue")));
+
+    QVERIFY(gui.click(QStringLiteral("removeQueue")));
+    QTRY_COMPARE(textOf(gui, QStringLiteral("queueConfirmText")),
+                 Texts::REMOVE_RUNNING_QUEUE_CONFIRM_MSG.arg("Evening films").arg(2));
+    QVERIFY(gui.settle());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-confirmRemoveRunning")));
+    const int stored = queues()->count();
+    QVERIFY(press(gui, QStringLiteral("confirmRemoval"), Texts::CONFIRM_REMOVE_BTN_LABEL));
     QTRY_VERIFY_WITH_TIMEOUT(!processor.progress(), 10000);
-    processor.reset();
+    QCOMPARE(queues()->count(), stored - 1);
+    QVERIFY(m_server.requests("/gui/r/next.bin").isEmpty());
+    QVERIFY(gui.find(QStringLiteral("viewQueue")));
+    // Saved for later, as Back saves it; it would open the next view on the resume prompt.
+    varn::db::TableListModel* saved = varn::vo::orvaneVo::instance().dbprogressdata();
+    QCOMPARE(saved->count(), 1);
+    varn::VARNDBManager::instance().deleteProgressData(saved->at(0));
+}
+
+// After a run with a URL that is gone, the list marks that entry failed, with why, apart from
+// the one done; a screen reader hears which is which. The failed entry is removed (asked
+// first) and the queue is finished.
+void test_queue_screens_view::failedEntriesAreMarkedAndOneCanBeRemoved() {
+    serve("/gui/f/here.bin", 0);
+    varn::VARNDBManager::instance().addQueue(varn::vo::QueueRecord::make(
+        QStringLiteral("With a dead link"),
+        {m_server.url("/gui/f/gone.bin"), m_server.url("/gui/f/here.bin")}));
+    varn::VARNDBManager::instance().addQueue(varn::vo::QueueRecord::make(
+        QStringLiteral("Not run"), {QStringLiteral("http://example.com/later.bin")}));
+    const int index = queues()->count() - 2;
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QObject* list = openListAt(gui, index);
+    QVERIFY(list);
+    QVERIFY(gui.click(QStringLiteral("processQueueBtn")));
+    QTRY_VERIFY_WITH_TIMEOUT(!varn::QueueDownload::instance().progress(), 20000);
+    QTRY_VERIFY(textOf(gui, QStringLiteral("rowStatus0")).startsWith("Failed: "));
+    QCOMPARE(textOf(gui, QStringLiteral("rowDetail1")), QStringLiteral("100 %"));
+    QVERIFY(gui.settle());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("processQueue-failed")));
+    QVERIFY(gui.click(QStringLiteral("back")));
+    QTRY_VERIFY(gui.find(QStringLiteral("viewQueue")));
+    QVERIFY(gui.settle());
+    const auto heard = [&gui](int row) {
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(
+            gui.find(QStringLiteral("dataGridRow%1").arg(row)));
+        return item ? item->text(QAccessible::Name) : QString();
+    };
+    QVERIFY2(heard(0).contains(", " + Texts::ENTRY_FAILED_LABEL), qPrintable(heard(0)));
+    QVERIFY2(heard(1).endsWith(", " + Texts::ENTRY_DONE_LABEL), qPrintable(heard(1)));
+    QVERIFY(textOf(gui, QStringLiteral("dataGridState0")).startsWith(Texts::ENTRY_FAILED_LABEL));
+    QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-failed")));
+
+    QVERIFY(press(gui, QStringLiteral("dataGridRemove0"),
+                  Texts::REMOVE_ENTRY_BTN_LABEL + " 1: " + m_server.url("/gui/f/gone.bin")));
+    QTRY_VERIFY(gui.find(QStringLiteral("confirmRemoval")));
+    QCOMPARE(textOf(gui, QStringLiteral("queueConfirmTitle")), Texts::REMOVE_ENTRY_CONFIRM_TITLE);
+    QVERIFY(gui.settle());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-confirmRemoveUrl")));
+    QVERIFY(gui.click(QStringLiteral("confirmRemoval")));
+    QTRY_COMPARE(count(QStringLiteral("dataGrid"), gui), 1);
+    QCOMPARE(textOf(gui, QStringLiteral("processQueueBtn")), Texts::REPROCESS_QUEUE_BTN_LABEL);
+    QVERIFY(queues()->at(index).value(varn::vo::QueueRecord::QUEUE_SUCCESS).toBool());
+
+    list->setProperty("currentIndex", index + 1);
+    QTRY_VERIFY(heard(0).endsWith(", " + Texts::ENTRY_WAITING_LABEL));
+    QCOMPARE(textOf(gui, QStringLiteral("dataGridState0")), Texts::ENTRY_WAITING_LABEL);
+    QVERIFY(gui.settle());
+    QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-notRun")));
+}
+
+// A .rar cannot be saved, so it cannot be paused: also when it is the run's first entry.
+void test_queue_screens_view::pauseIsOffForARarFirstEntry() {
+    serve("/gui/p/archive.rar", 20000);
+    serve("/gui/p/next.bin", 0);
+    varn::VARNDBManager::instance().addQueue(varn::vo::QueueRecord::make(
+        QStringLiteral("Archive first"),
+        {m_server.url("/gui/p/archive.rar"), m_server.url("/gui/p/next.bin")}));
+    varn::QueueDownload& processor = varn::QueueDownload::instance();
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QVERIFY(openListAt(gui, queues()->count() - 1));
+    QVERIFY(gui.click(QStringLiteral("processQueueBtn")));
+    QTRY_VERIFY(gui.find(QStringLiteral("processQueueScreen")));
+    QTRY_VERIFY(processor.progress());
+    QVERIFY(!gui.find(QStringLiteral("pauseQueue"))->isEnabled());
+    QVERIFY(gui.click(QStringLiteral("back")));
+    QTRY_VERIFY_WITH_TIMEOUT(!processor.progress(), 10000);
 }
 
 VARN_GUI_TEST_MAIN(test_queue_screens_view)

@@ -10,6 +10,7 @@
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/RawDatabase.h"
+#include "utils/db/dataBaseManager.h"
 #include "utils/db/vo/TableListModel.h"
 #include "vo/QueueEntry.h"
 #include "vo/QueueRecord.h"
@@ -41,6 +42,7 @@ private slots:
     void entriesDoneElsewhereMeanwhileAreSkipped_data();
     void entriesDoneElsewhereMeanwhileAreSkipped();
     void aQueueRemovedElsewhereStopsTheRun();
+    void entriesBetweenTheFirstAndTheLastLeaveTheRecordAsItWas();
 
 private:
     // Stores a queue of these URLs and makes it the one being processed; returns the stored
@@ -418,4 +420,35 @@ void TestQueueDownload::aQueueRemovedElsewhereStopsTheRun() {
 }
 
 QTEST_GUILESS_MAIN(TestQueueDownload)
+
+// A run's writes must not grow with the queue: after an entry between the first and the last,
+// the record in the file is not written again (its stored text stays as it was), yet a reader
+// of the file (readRow, as another process or the next run reads it) finds the entry done, and
+// an entry that failed is not. The last entry writes the record whole, marks and all.
+void TestQueueDownload::entriesBetweenTheFirstAndTheLastLeaveTheRecordAsItWas() {
+    const db::Record queue = storeQueue(
+        {m_server.url("/a"), m_server.url("/b"), m_server.url("/c"), m_server.url("/d")});
+    const QVariant id = queue.value(vo::QueueRecord::ID);
+    RawDatabase other(VARNDBManager::databaseFile(), VARNDBManager::DB_PWD().toUtf8());
+    const QString select =
+        QStringLiteral("SELECT queue_url FROM varndownloadQue WHERE id = %1").arg(id.toString());
+    QueueStatus::update(0);
+    const QVariant stored = other.scalar(select);
+    const QList<db::Record> entries = vo::QueueRecord::entries(queue);
+    vo::QueueEntry::setSuccess(entries.at(1), true);
+    QVERIFY(!QueueStatus::update(1));
+    QVERIFY(!QueueStatus::update(2)); // failed: not done
+    QCOMPARE(other.scalar(select), stored);
+    const auto read =
+        db::dataBaseManager::instance().readRow(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX, id);
+    QVERIFY(read);
+    QList<bool> done;
+    for (const db::Record& entry : vo::QueueRecord::entries(*read))
+        done << vo::QueueEntry::success(entry);
+    QCOMPARE(done, (QList<bool>{false, true, false, false}));
+    QVERIFY(!QueueStatus::update(3));
+    QVERIFY(other.scalar(select) != stored);
+    QCOMPARE(other.scalar("SELECT count(*) FROM varnQueueMarks"), QVariant(0));
+}
+
 #include "test_queue_download.moc"

@@ -6,6 +6,7 @@
 #include "support/TestFiles.h"
 #include "tables/StatementText.h"
 #include "tables/StoreWatcher.h"
+#include "tables/TableLayout.h"
 #include "utils/db/MissingRowError.h"
 #include "utils/db/RawDatabase.h"
 #include "utils/db/dataBaseManager.h"
@@ -147,6 +148,8 @@ private slots:
     void filesCarryTheLayoutVersion();
     void queueRemovedElsewhereIsNeitherUpdatedNorMarked();
     void markingKeepsTheMarksOfAnotherProcess();
+    void anEntryMarkedDoneLeavesTheRecordAsItWas();
+    void aFileOfLayoutOneKeepsItsQueuesAndTakesMarks();
     void watcherFollowsAnotherProcess();
 
 private:
@@ -608,7 +611,8 @@ void TestVARNDBManager::filesCarryTheLayoutVersion_data() {
     QTest::addColumn<bool>("opens");
     QTest::newRow("first start") << -1 << true;
     QTest::newRow("file from before the version was kept") << 0 << true;
-    QTest::newRow("file of a later build") << 2 << false;
+    QTest::newRow("file of layout 1") << 1 << true;
+    QTest::newRow("file of a later build") << varn::TableLayout::VERSION + 1 << false;
 }
 
 void TestVARNDBManager::filesCarryTheLayoutVersion() {
@@ -634,7 +638,8 @@ void TestVARNDBManager::filesCarryTheLayoutVersion() {
         QCOMPARE(namesIn(VARNDBManager::DOWNLOAD_TABLE_INDEX),
                  fileLayout >= 0 ? QStringList{"kept"} : QStringList{});
     stopLayer();
-    QCOMPARE(RawDatabase(file, key).scalar("PRAGMA user_version"), QVariant(opens ? 1 : 2));
+    QCOMPARE(RawDatabase(file, key).scalar("PRAGMA user_version"),
+             QVariant(opens ? varn::TableLayout::VERSION : fileLayout));
 }
 
 namespace {
@@ -701,6 +706,77 @@ void TestVARNDBManager::markingKeepsTheMarksOfAnotherProcess() {
     const Record stored = rowsOf(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX)->at(0);
     QCOMPARE(entrySuccess(stored), (QList<bool>{true, true}));
     QCOMPARE(stored.value(QueueRecord::QUEUE_SUCCESS), QVariant(true));
+}
+
+namespace {
+
+const char* const kQueueUrlOfFirst = "SELECT queue_url FROM varndownloadQue WHERE id = 1";
+
+} // namespace
+
+// A mark costs one small row, whatever the queue's length: the record's stored text stays as
+// it was, the listed queue is reported changed, and every read of the file (a restart, as the
+// next process) finds the entry done. A mark names its entry by position and URL: one that no
+// longer fits the record marks nothing. Writing the record takes the marks into it; a queue
+// removed meanwhile is not marked.
+void TestVARNDBManager::anEntryMarkedDoneLeavesTheRecordAsItWas() {
+    start();
+    manager().addQueue(QueueRecord::make("three", {kHost + "a", kHost + "b", kHost + "c"}));
+    const auto raw = otherProcess();
+    const QVariant stored = raw->scalar(kQueueUrlOfFirst);
+    m_writes.clear();
+    manager().markQueueEntryDone(rowsOf(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX)->at(0), 1);
+    QCOMPARE(m_writes, QList<int>{VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX});
+    QCOMPARE(raw->scalar(kQueueUrlOfFirst), stored);
+    QVERIFY(raw->exec("INSERT INTO varnQueueMarks VALUES (1, 2, 'http://elsewhere/c')"));
+    restart();
+    Record listed = rowsOf(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX)->at(0);
+    QCOMPARE(entrySuccess(listed), (QList<bool>{false, true, false}));
+
+    manager().updateQueue(listed);
+    QCOMPARE(raw->scalar("SELECT count(*) FROM varnQueueMarks"), QVariant(0));
+    QVERIFY(raw->scalar(kQueueUrlOfFirst) != stored);
+    restart();
+    listed = rowsOf(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX)->at(0);
+    QCOMPARE(entrySuccess(listed), (QList<bool>{false, true, false}));
+
+    QVERIFY(raw->exec("DELETE FROM varndownloadQue"));
+    try {
+        manager().markQueueEntryDone(listed, 2);
+        QFAIL("a removed queue was marked");
+    } catch (const varn::db::MissingRowError& e) {
+        QVERIFY2(e.message().contains("\"three\" (id 1) is no longer stored"),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(raw->scalar("SELECT count(*) FROM varnQueueMarks"), QVariant(0));
+    QCOMPARE(rowsOf(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX)->count(), 0);
+}
+
+// A file of the layout before the marks: its queues load as they were, the file is brought to
+// today's layout, and its queues take marks that the next start finds.
+void TestVARNDBManager::aFileOfLayoutOneKeepsItsQueuesAndTakesMarks() {
+    start();
+    manager().addQueue(QueueRecord::make("old", {kHost + "a", kHost + "b", kHost + "c"}));
+    QueueEntry::setSuccess(
+        QueueRecord::entries(rowsOf(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX)->at(0)).at(0), true);
+    manager().updateQueue(rowsOf(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX)->at(0));
+    stopLayer();
+    {
+        const auto raw = otherProcess();
+        for (const char* sql :
+             {"DROP TRIGGER varnQueueMarksOnWrite", "DROP TRIGGER varnQueueMarksOnInsert",
+              "DROP TRIGGER varnQueueMarksOnDelete", "DROP TABLE varnQueueMarks",
+              "PRAGMA user_version = 1"})
+            QVERIFY2(raw->exec(sql), sql);
+    }
+    start();
+    const Record old = rowsOf(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX)->at(0);
+    QCOMPARE(entrySuccess(old), (QList<bool>{true, false, false}));
+    QCOMPARE(otherProcess()->scalar("PRAGMA user_version"), QVariant(varn::TableLayout::VERSION));
+    manager().markQueueEntryDone(old, 2);
+    restart();
+    QCOMPARE(entrySuccess(rowsOf(VARNDBManager::DOWNLOAD_QUE_TABLE_INDEX)->at(0)),
+             (QList<bool>{true, false, true}));
 }
 
 // The app's watcher: a row another process writes shows within a few periods, with no call of

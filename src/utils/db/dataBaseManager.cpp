@@ -1,6 +1,7 @@
 #include "utils/db/dataBaseManager.h"
 
 #include "platform/VarnError.h"
+#include "utils/db/querry/amend.h"
 #include "utils/db/querry/create.h"
 #include "utils/db/querry/deleteRow.h"
 #include "utils/db/querry/dropTable.h"
@@ -52,6 +53,11 @@ void dataBaseManager::setSchemaVersion(int version, SchemaUpgrade upgradeFrom) {
     dbVo::instance().setSchemaVersion(version, std::move(upgradeFrom));
 }
 
+void dataBaseManager::setAmendment(int tableIndex, RowAmendment amendment) {
+    requireNotOpen();
+    dbVo::instance().setAmendment(tableIndex, std::move(amendment));
+}
+
 void dataBaseManager::setBusyTimeout(int milliseconds) {
     dbVo::instance().setBusyTimeoutMs(milliseconds);
 }
@@ -74,6 +80,11 @@ void dataBaseManager::deleteInfo(const Record& record, int tableIndex) {
 
 void dataBaseManager::dropTableData(int tableIndex) {
     querry::dropTable::instance().execute(DB_Internal{}, tableIndex);
+}
+
+void dataBaseManager::amendRow(int tableIndex, const QVariant& id, const QString& sql,
+                               const Record& parameters) {
+    querry::amend::row(DB_Internal{}, tableIndex, id, sql, parameters);
 }
 
 bool dataBaseManager::refresh() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SingleInstance.h"
+#include "utils/db/RowAmendment.h"
 #include "utils/db/SchemaVersion.h"
 #include "utils/db/vo/Record.h"
 
@@ -33,6 +34,9 @@ public:
     // that take it from v to v + 1, run in turn in one transaction; a file of a newer version
     // is refused with an error naming it.
     void setSchemaVersion(int version, SchemaUpgrade upgradeFrom);
+    // Side rows that amend the rows of a registered table whenever they are read (see
+    // RowAmendment); set before the file is opened.
+    void setAmendment(int tableIndex, RowAmendment amendment);
     // How long a statement waits for another process's lock on the file (default 5000 ms).
     void setBusyTimeout(int milliseconds);
 
@@ -54,6 +58,10 @@ public:
     void updateInfo(const Record& record, int tableIndex);
     void deleteInfo(const Record& record, int tableIndex);
     void dropTableData(int tableIndex);
+    // Writes a side row for the listed row with `id` of a table with an amendment: `sql` with
+    // the members of `parameters` as its parameters (see querry::amend::row). Fails with
+    // MissingRowError, like updateInfo, when the statement changes nothing.
+    void amendRow(int tableIndex, const QVariant& id, const QString& sql, const Record& parameters);
     // The row with this id as the file holds it now (another process may have written it since
     // loading), or nothing; the row lists stay as they are.
     std::optional<Record> readRow(int tableIndex, const QVariant& id);

@@ -11,8 +11,13 @@ namespace varn {
 // One row of the queue progress screen: the bar of the entry at `rowIndex` of the screen's
 // rows. Once built (startDownload) it hands its entry to the queue processor and starts it; it
 // follows the processor's progress only from its own entry's start to its end, so at most one
-// row follows at a time. A finished entry shows a full bar; one that could not be downloaded
-// shows why. The bar is `ceil(trackWidth * loaded / total)` wide, 10 while the size is unknown.
+// row follows at a time. A row built again for a run that goes on (the screen shown again) does
+// not hand its entry twice: the running entry's row takes up its progress, and a row whose
+// entry failed earlier in the run shows why again. A finished entry shows a full bar; one that
+// could not be downloaded shows why. The bar is `ceil(trackWidth * loaded / total)` wide, 10
+// while the size is unknown. `detailText` is the percentage, the speed and the time left while
+// bytes flow ("42 % · 1.5 MiB/s · 0:11 left"), the percentage and "Paused" while paused, "100 %"
+// once done.
 class progressBar : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ProgressBarRow)
@@ -22,6 +27,7 @@ class progressBar : public QObject {
     Q_PROPERTY(QString url READ url NOTIFY rowIndexChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(bool failed READ failed NOTIFY statusTextChanged)
+    Q_PROPERTY(QString detailText READ detailText NOTIFY detailTextChanged)
 public:
     explicit progressBar(QObject* parent = nullptr);
 
@@ -37,17 +43,21 @@ public:
     QString url() const;
     const QString& statusText() const { return m_statusText; }
     bool failed() const { return m_failed; }
+    const QString& detailText() const { return m_detailText; }
 
 signals:
     void rowIndexChanged();
     void trackWidthChanged();
     void barWidthChanged();
     void statusTextChanged();
+    void detailTextChanged();
 
 private:
     enum class Fill { Empty, Partial, Full };
     void onStarted(int position);
-    void onProgress(qint64 loaded, qint64 total);
+    void onProgress(qint64 loaded, qint64 total, double bytesPerSecond, qint64 secondsLeft);
+    void takeUpRun();
+    void showDetail();
     void onCompleted(int position);
     void onFailed(int position, const QString& why, bool kept);
     void unsubscribe();
@@ -59,6 +69,9 @@ private:
     Fill m_fill = Fill::Empty;
     qint64 m_loaded = 0;
     qint64 m_total = 0;
+    double m_rate = 0;
+    qint64 m_secondsLeft = -1;
+    QString m_detailText;
     QString m_statusText;
     bool m_failed = false;
     db::Record m_entry;

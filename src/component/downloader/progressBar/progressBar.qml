@@ -4,8 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Varn
 
-// One row of the queue progress grid: the entry's URL, and its bar in the progress column.
-// The row controller decides everything; this draws it.
+// One row of the queue progress grid: the entry's URL (and why it failed), and in the progress
+// column its bar with the percentage, speed and time left below. The row controller decides
+// everything; this draws it.
 Item {
     id: row
     objectName: "progressBarRow" + index
@@ -48,33 +49,51 @@ Item {
                 Layout.fillWidth: true
             }
         }
-        Item {
-            objectName: "progressContainer"
+        ColumnLayout {
             Layout.fillWidth: true
             Layout.preferredWidth: 2
-            implicitHeight: 20
-
-            Rectangle {
-                id: track
-                objectName: "track"
-                anchors.fill: parent
-                radius: 5
-                color: Material.theme === Material.Dark ? "#2c3a3d" : "#dce8e6"
-                onWidthChanged: renderer.trackWidth = width
-                Component.onCompleted: renderer.trackWidth = width
-                Accessible.role: Accessible.ProgressBar
-                Accessible.name: Texts.DG_PROGRESS_LABEL + " " + (index + 1)
-                Accessible.description: track.width > 0
-                    ? Math.round(bar.width / track.width * 100) + " %" : ""
+            spacing: 2
+            Item {
+                objectName: "progressContainer"
+                Layout.fillWidth: true
+                implicitHeight: 20
 
                 Rectangle {
-                    id: bar
-                    objectName: "bar"
-                    height: parent.height
+                    id: track
+                    objectName: "track"
+                    anchors.fill: parent
                     radius: 5
-                    width: Math.min(renderer.barWidth, track.width)
-                    color: renderer.failed ? row.failColour : Material.accent
+                    color: Material.theme === Material.Dark ? "#2c3a3d" : "#dce8e6"
+                    onWidthChanged: renderer.trackWidth = width
+                    Component.onCompleted: renderer.trackWidth = width
+                    Accessible.role: Accessible.ProgressBar
+                    Accessible.name: Texts.DG_PROGRESS_LABEL + " " + (index + 1)
+                    Accessible.description: renderer.failed ? renderer.statusText
+                                            : renderer.detailText !== "" ? renderer.detailText
+                                            : Texts.ENTRY_WAITING_LABEL
+
+                    Rectangle {
+                        id: bar
+                        objectName: "bar"
+                        height: parent.height
+                        radius: 5
+                        width: Math.min(renderer.barWidth, track.width)
+                        color: renderer.failed ? row.failColour : Material.accent
+                    }
                 }
+            }
+            // The percentage, speed and time left while bytes flow.
+            Label {
+                objectName: "rowDetail" + row.index
+                visible: text.length > 0
+                text: renderer.detailText
+                font.pixelSize: 12
+                color: Material.secondaryTextColor
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+                Accessible.ignored: true
             }
         }
     }

@@ -1,12 +1,23 @@
 #include "component/downloader/webdownload/QueueEntryModel.h"
 
+#include "component/downloader/webdownload/QueueRunState.h"
+
 #include "platform/LogMasking.h"
 #include "platform/PrintableText.h"
 #include "vo/QueueEntry.h"
+#include "vo/orvaneVARNConstants.h"
 
 namespace varn {
 
 using vo::QueueEntry;
+using Texts = vo::orvaneVARNConstants;
+
+QueueEntryModel::QueueEntryModel(QObject* parent) : QAbstractListModel(parent) {
+    connect(&QueueRunState::instance(), &QueueRunState::changed, this, [this](const QString& id) {
+        if (!m_queueId.isEmpty() && id == m_queueId)
+            refresh();
+    });
+}
 
 int QueueEntryModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_entries.size());
@@ -27,19 +38,36 @@ QVariant QueueEntryModel::data(const QModelIndex& index, int role) const {
         return QueueEntry::success(entry);
     case DateRole:
         return entry.value(QueueEntry::DATE).toString();
+    case FailedRole:
+        return !QueueEntry::success(entry) && !failureAt(index.row()).isEmpty();
+    case StateTextRole: {
+        if (QueueEntry::success(entry))
+            return Texts::ENTRY_DONE_LABEL;
+        const QString why = failureAt(index.row());
+        return why.isEmpty() ? Texts::ENTRY_WAITING_LABEL
+                             : Texts::ENTRY_FAILED_LABEL + platform::printable(why);
+    }
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> QueueEntryModel::roleNames() const {
-    return {{SerialRole, "serial"}, {UrlRole, "url"}, {SuccessRole, "success"}, {DateRole, "date"}};
+    return {{SerialRole, "serial"}, {UrlRole, "url"},       {SuccessRole, "success"},
+            {DateRole, "date"},     {FailedRole, "failed"}, {StateTextRole, "stateText"}};
 }
 
-void QueueEntryModel::setEntries(const QList<db::Record>& entries) {
+QString QueueEntryModel::failureAt(int row) const {
+    return m_queueId.isEmpty() ? QString()
+                               : QueueRunState::instance().failure(
+                                     m_queueId, row, QueueEntry::url(m_entries.at(row)));
+}
+
+void QueueEntryModel::setEntries(const QList<db::Record>& entries, const QString& queueId) {
     const bool countChanges = entries.size() != m_entries.size();
     beginResetModel();
     m_entries = entries;
+    m_queueId = queueId;
     endResetModel();
     if (countChanges)
         emit countChanged();

@@ -4,11 +4,13 @@
 #include "downloadManager/validateFileFormat.h"
 #include "platform/VarnError.h"
 #include "session/DownloadSession.h"
+#include "session/QueueDownload.h"
 #include "session/TransferText.h"
 #include "tables/ProgressRecords.h"
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
 #include "utils/backgroundProcess/BackgroundProcess.h"
+#include "utils/notifications/DesktopNotifier.h"
 #include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
 
@@ -78,6 +80,9 @@ void downloader::completeCreation() {
 void downloader::reenter() {
     s_instance = this;
     if (m_isDownloading || (m_session && m_session->isAssembling()))
+        return;
+    // The queue run it showed goes on: its progress screen stays.
+    if (m_viewState == Texts::PROCESS_QUEUE_VIEW_STATE && QueueDownload::instance().progress())
         return;
     showEntry();
 }
@@ -156,6 +161,7 @@ void downloader::resetForm() {
     if (m_isDownloading)
         return;
     setUrlText(QString());
+    setChecksumText(QString());
     newFileInfo(QString(), false);
     setPauseCaption(Texts::PAUSE_BTN_LABEL);
     setDownloaded(false);
@@ -174,6 +180,14 @@ void downloader::start() {
         setStatus(QStringLiteral("Type the URL of a file to download first."));
         return;
     }
+    Checksum checksum;
+    try {
+        if (!m_checksumText.trimmed().isEmpty())
+            checksum = Checksum::parse(m_checksumText);
+    } catch (const VarnError& e) {
+        setStatus(QStringLiteral("Checksum: %1.").arg(e.message()));
+        return;
+    }
     setDownloading(true);
     setDownloaded(false);
     setStartEnabled(false);
@@ -181,6 +195,7 @@ void downloader::start() {
     newFileInfo(percentDecode(m_urlText), false);
     setStatus(QString());
     m_session = makeSession();
+    m_session->setChecksum(checksum);
     m_session->startNew(m_urlText, static_cast<quint32>(qMax(1, m_nChunks)));
 }
 
@@ -329,6 +344,8 @@ void downloader::onRetrying(int part, int attempt, int limit, const QString& rea
 
 void downloader::onFinished(const SessionOutcome& o) {
     releaseExit();
+    DesktopNotifier::tellIfAway(
+        EndNotice::ofDownload(o, m_session ? m_session->fileName() : QString(), m_urlText));
     switch (o.ending) {
     case Ending::Done:
         onDone(o);

@@ -27,6 +27,8 @@ class downloader : public QObject {
     Q_PROPERTY(QString viewState READ viewState NOTIFY viewStateChanged)
     Q_PROPERTY(QString urlText READ urlText WRITE setUrlText NOTIFY urlTextChanged)
     Q_PROPERTY(int nChunks READ nChunks WRITE setNChunks NOTIFY nChunksChanged)
+    // Optional "ALGORITHM=HEX" (sha-256=...): the digest the file must have before it is named.
+    Q_PROPERTY(QString checksumText READ checksumText WRITE setChecksumText NOTIFY checksumChanged)
     Q_PROPERTY(qreal trackWidth READ trackWidth WRITE setTrackWidth NOTIFY trackWidthChanged)
     Q_PROPERTY(qreal barWidth READ barWidth NOTIFY progressChanged)
     Q_PROPERTY(QString percentText READ percentText NOTIFY progressChanged)
@@ -59,7 +61,8 @@ public:
     Q_INVOKABLE void buttonClickHandlers(const QString& id);
     // Creation: a pending launch URL fills the form, a stored progress record opens the prompt.
     Q_INVOKABLE void completeCreation();
-    // The kept view is shown again (Home, then the download button).
+    // The kept view is shown again (Home, then the download button); a queue run's progress
+    // screen stays while the run goes on.
     Q_INVOKABLE void reenter();
     Q_INVOKABLE void start();
     // The app is closing or going to the background: a running download is saved.
@@ -68,6 +71,8 @@ public:
     const QString& viewState() const { return m_viewState; }
     const QString& urlText() const { return m_urlText; }
     void setUrlText(const QString& text);
+    const QString& checksumText() const { return m_checksumText; }
+    void setChecksumText(const QString& text);
     int nChunks() const { return m_nChunks; }
     void setNChunks(int n);
     qreal trackWidth() const { return m_trackWidth; }
@@ -88,6 +93,7 @@ public:
 signals:
     void viewStateChanged();
     void urlTextChanged();
+    void checksumChanged();
     void nChunksChanged();
     void trackWidthChanged();
     void progressChanged();
@@ -143,6 +149,7 @@ private:
     std::unique_ptr<DownloadSession> m_session;
     QString m_viewState;
     QString m_urlText;
+    QString m_checksumText;
     int m_nChunks = DEFAULT_PARTS;
     qreal m_trackWidth = 0;
     qreal m_barWidth = 0;

@@ -29,6 +29,10 @@ void downloader::setUrlText(const QString& text) {
     assign(this, m_urlText, text, &downloader::urlTextChanged);
 }
 
+void downloader::setChecksumText(const QString& text) {
+    assign(this, m_checksumText, text, &downloader::checksumChanged);
+}
+
 void downloader::setNChunks(int n) {
     assign(this, m_nChunks, qBound(1, n, 64), &downloader::nChunksChanged);
 }

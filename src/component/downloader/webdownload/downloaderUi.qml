@@ -61,6 +61,18 @@ Item {
                     onActiveFocusChanged: if (!activeFocus) cursorPosition = 0
                     onTextChanged: if (!activeFocus) cursorPosition = 0
                 }
+                TextField {
+                    objectName: "checksum"
+                    Layout.fillWidth: true
+                    placeholderText: Texts.CHECKSUM_TOOLTIP_LABEL
+                    Accessible.name: Texts.CHECKSUM_LABEL
+                    inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                    text: form.view.checksumText
+                    enabled: form.view.startEnabled
+                    selectByMouse: true
+                    font.pixelSize: form.landscape ? 13 : 14
+                    onTextEdited: form.view.checksumText = text
+                }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 12

@@ -1,6 +1,8 @@
 #include "processQueue.h"
 
+#include "component/downloader/webdownload/QueueRunState.h"
 #include "component/downloader/webdownload/downloader.h"
+#include "component/downloader/webdownload/viewQueue.h"
 #include "session/QueueDownload.h"
 #include "session/QueueStatus.h"
 #include "utils/analytics/OrvAnalyticsManager.h"
@@ -42,6 +44,8 @@ void processQueue::initData() {
     const auto queue = vo::orvaneVo::instance().executingQueueElement();
     processor.setQueueId(queue ? queue->value(vo::QueueRecord::ID).toString() : QString());
     processor.setScreen({&processQueue::updateEnabled, &processQueue::updateStatus});
+    QueueRunState::instance().follow(processor);
+    s_pauseEnabled = true;
     listenToTheApp();
     if (!queue)
         return;
@@ -53,7 +57,8 @@ void processQueue::init() {
     if (!s_instance)
         return;
     s_instance->setDownloaded(false);
-    s_instance->setPaused(false);
+    s_instance->setPaused(QueueDownload::instance().progress() &&
+                          QueueDownload::instance().isPaused());
     s_instance->setStatus(QueueDownload::instance().refusedInUse() ? Texts::QUEUE_IN_USE_MSG
                                                                    : QString());
     s_instance->showCount();
@@ -61,8 +66,11 @@ void processQueue::init() {
 }
 
 void processQueue::updateEnabled(bool enabled) {
+    if (enabled == s_pauseEnabled)
+        return;
+    s_pauseEnabled = enabled;
     if (s_instance)
-        s_instance->setPauseEnabled(enabled);
+        emit s_instance->pauseEnabledChanged();
 }
 
 void processQueue::updateStatus(int position) {
@@ -87,6 +95,8 @@ void processQueue::buttonClickHandlers(const QString& id) {
     } else if (id == QLatin1String("resumeQueue") && m_isPaused) {
         setPaused(false);
         processor.resume();
+    } else if (id == QLatin1String("showQueues")) {
+        viewQueue::showListWhileRunning();
     } else if (id == QLatin1String("back")) {
         // The run ends here: its current entry is saved for this queue, so a later run (or the
         // download view) resumes it, and no completion of it can reach another queue's run.
@@ -108,6 +118,8 @@ bool processQueue::running() const {
 void processQueue::followProcessor() {
     QueueDownload& processor = QueueDownload::instance();
     connect(&processor, &QueueDownload::progressChanged, this, &processQueue::runningChanged);
+    connect(&processor, &QueueDownload::pausedChanged, this,
+            [this, &processor] { setPaused(processor.isPaused()); });
     connect(&processor, &QueueDownload::currentCountChanged, this, &processQueue::showCount);
     // Every entry starts unpaused, also after a paused one ended by itself.
     connect(&processor, &QueueDownload::downloadStarted, this, [this, &processor] {
@@ -191,13 +203,6 @@ void processQueue::setDownloaded(bool value) {
         return;
     m_isDownloaded = value;
     emit isDownloadedChanged();
-}
-
-void processQueue::setPauseEnabled(bool value) {
-    if (value == m_pauseEnabled)
-        return;
-    m_pauseEnabled = value;
-    emit pauseEnabledChanged();
 }
 
 void processQueue::setStatus(const QString& text) {

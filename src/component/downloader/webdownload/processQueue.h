@@ -19,8 +19,9 @@ class TableListModel;
 // - initData(): the processor learns the queue's id and this class becomes the screen it
 //   reports to; the rows are the record's entries in position order. Called by the queue list
 //   before it switches to "processQueue".
-// - init(): the screen built last (if it still exists) starts afresh. Called right after the
-//   switch, and by the screen itself once built.
+// - init(): the screen built last (if it still exists) shows the run as it is now. Called right
+//   after the switch, and by the screen itself once built (also when it is built again for a
+//   run that goes on: the queue list shows the running queue's screen).
 // - updateEnabled(flag): may the current entry be paused. updateStatus(position): after every
 //   entry; writes the queue record (QueueStatus) and shows a finished queue. Throws VarnError
 //   when the record cannot be written.
@@ -59,7 +60,7 @@ public:
     QString queueName() const;
     bool isPaused() const { return m_isPaused; }
     bool isDownloaded() const { return m_isDownloaded; }
-    bool pauseEnabled() const { return m_pauseEnabled; }
+    bool pauseEnabled() const { return s_pauseEnabled; }
     bool running() const;
     const QString& countText() const { return m_countText; }
     const QString& statusText() const { return m_statusText; }
@@ -81,16 +82,16 @@ private:
     void followProcessor();
     void setPaused(bool value);
     void setDownloaded(bool value);
-    void setPauseEnabled(bool value);
     void setStatus(const QString& text);
     void showCount();
 
     static inline QPointer<processQueue> s_instance;
     static inline int s_statusCount = 0;
+    // Class-level: the run's first entry starts while its screen is still being built.
+    static inline bool s_pauseEnabled = true;
 
     bool m_isPaused = false;
     bool m_isDownloaded = false;
-    bool m_pauseEnabled = true;
     QString m_countText;
     QString m_statusText;
 };

@@ -5,9 +5,10 @@ import QtQuick.Layouts
 import Varn
 
 // The queue progress screen: the queue's name, where the run is, one row per entry with its
-// bar, and Pause, Resume and Back. Every row is built, shown or not: each hands its entry to the
-// queue processor when it is built. Pause is offered while the run goes and may pause this
-// entry; Resume only while paused.
+// bar, and Pause, Resume, All Queues and Back. Every row is built, shown or not: each hands its
+// entry to the queue processor when it is built (once per run: a screen built again for a run
+// that goes on takes it up). Pause is offered while the run goes and may pause this entry;
+// Resume only while paused; All Queues shows the list while the run goes on; Back ends the run.
 Item {
     id: screen
     objectName: "processQueueScreen"
@@ -142,11 +143,24 @@ Item {
                 onClicked: screen.click(objectName)
             }
         }
-        VarnButton {
-            objectName: "back"
-            text: Texts.BACK_BTN_LABEL
+        RowLayout {
             Layout.fillWidth: true
-            onClicked: screen.click(objectName)
+            spacing: 8
+            // To the queue list while the run goes on ("Back" ends the run).
+            VarnButton {
+                objectName: "showQueues"
+                text: Texts.QUEUE_LIST_BTN_LABEL
+                flat: true
+                enabled: controller.running
+                Layout.fillWidth: true
+                onClicked: screen.click(objectName)
+            }
+            VarnButton {
+                objectName: "back"
+                text: Texts.BACK_BTN_LABEL
+                Layout.fillWidth: true
+                onClicked: screen.click(objectName)
+            }
         }
     }
 }

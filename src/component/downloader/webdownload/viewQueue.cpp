@@ -1,16 +1,22 @@
 #include "component/downloader/webdownload/viewQueue.h"
 
+#include "component/downloader/webdownload/QueueRunState.h"
 #include "component/downloader/webdownload/downloader.h"
 #include "component/downloader/webdownload/processQueue.h"
+#include "platform/PrintableText.h"
+#include "platform/VarnError.h"
 #include "session/QueueDownload.h"
 #include "session/QueueLock.h"
 #include "tables/VARNDBManager.h"
+#include "utils/db/MissingRowError.h"
+#include "vo/QueueEntry.h"
 #include "vo/QueueRecord.h"
 #include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
 
 #include <QLoggingCategory>
 #include <exception>
+#include <utility>
 
 namespace varn {
 namespace {
@@ -27,6 +33,8 @@ viewQueue::viewQueue(QObject* parent)
       m_processCaption(Texts::PROCESS_QUEUE_BTN_LABEL) {
     vo::orvaneVo& state = vo::orvaneVo::instance();
     connect(&state, &vo::orvaneVo::dbdownloadqueuedataChanged, this, &viewQueue::onListAssigned);
+    // The running queue's caption comes and goes with its run.
+    connect(&QueueDownload::instance(), &QueueDownload::progressChanged, this, &viewQueue::shown);
     follow(state.dbdownloadqueuedata());
     m_hadQueues = hasQueues();
     if (m_hadQueues)
@@ -43,7 +51,11 @@ void viewQueue::buttonClickHandlers(const QString& id) {
         if (id == QLatin1String("processQueueBtn"))
             executeQueue();
         else if (id == QLatin1String("removeQueue"))
-            deleteUnusedQueue();
+            askRemoveQueue();
+        else if (id == QLatin1String("confirmRemoval"))
+            confirmRemoval();
+        else if (id == QLatin1String("cancelRemoval"))
+            m_pending.reset();
         else if (id == QLatin1String("back"))
             downloader::appState(Texts::DOWNLOADER_UI_VIEW_STATE);
     } catch (const std::exception& e) {
@@ -60,30 +72,105 @@ void viewQueue::shown() {
     }
 }
 
+void viewQueue::entered() {
+    refreshStore();
+    if (std::exchange(s_listAsked, false) || !showRunning())
+        shown();
+}
+
+void viewQueue::showListWhileRunning() {
+    s_listAsked = true;
+    downloader::appState(Texts::VIEW_QUEUE_VIEW_STATE);
+}
+
 void viewQueue::downloadListChanged() {
     if (!hasQueues())
         return;
     if (!hasSelection())
         setIndex(0);
     const db::Record queue = m_queues->at(m_currentIndex);
-    setProcessCaption(queue.value(QueueRecord::QUEUE_SUCCESS).toBool()
+    const bool running =
+        QueueDownload::instance().runningQueueId() == queue.value(QueueRecord::ID).toString();
+    setProcessCaption(running ? Texts::SHOW_PROGRESS_BTN_LABEL
+                      : queue.value(QueueRecord::QUEUE_SUCCESS).toBool()
                           ? Texts::REPROCESS_QUEUE_BTN_LABEL
                           : Texts::PROCESS_QUEUE_BTN_LABEL);
-    m_entries->setEntries(QueueRecord::entries(queue));
+    m_entries->setEntries(QueueRecord::entries(queue), queue.value(QueueRecord::ID).toString());
     setSelectedCount(int(QueueRecord::count(queue)));
 }
 
-void viewQueue::deleteUnusedQueue() {
-    if (!hasSelection())
+void viewQueue::askRemoveQueue() {
+    const db::Record queue = selectedQueue();
+    if (queue.isEmpty())
         return;
-    const db::Record queue = m_queues->at(m_currentIndex);
+    const QString id = queue.value(QueueRecord::ID).toString();
+    m_pending = Removal{id, nameOf(queue), -1, QString()};
+    const bool running = QueueDownload::instance().runningQueueId() == id;
+    const QString text =
+        running ? Texts::REMOVE_RUNNING_QUEUE_CONFIRM_MSG : Texts::REMOVE_QUEUE_CONFIRM_MSG;
+    emit confirmationRequested(Texts::REMOVE_QUEUE_CONFIRM_TITLE,
+                               text.arg(nameOf(queue)).arg(QueueRecord::count(queue)),
+                               Texts::CONFIRM_REMOVE_BTN_LABEL);
+}
+
+void viewQueue::askRemoveEntry(int row) {
     try {
-        VARNDBManager::instance().deleteQueue(queue);
+        const db::Record queue = selectedQueue();
+        const QList<db::Record>& entries = m_entries->entries();
+        if (queue.isEmpty() || row < 0 || row >= entries.size())
+            return;
+        const QString url = vo::QueueEntry::url(entries.at(row));
+        m_pending = Removal{queue.value(QueueRecord::ID).toString(), nameOf(queue), row, url};
+        const QString shown =
+            m_entries->data(m_entries->index(row), QueueEntryModel::UrlRole).toString();
+        emit confirmationRequested(Texts::REMOVE_ENTRY_CONFIRM_TITLE,
+                                   Texts::REMOVE_ENTRY_CONFIRM_MSG.arg(shown, nameOf(queue)),
+                                   Texts::CONFIRM_REMOVE_BTN_LABEL);
+    } catch (const std::exception& e) {
+        qCWarning(lcViewQueue) << "the entry cannot be offered for removal:" << e.what();
+    }
+}
+
+// The confirmed removal acts on the queue (and entry) the user was asked about, wherever the
+// list has moved it since.
+void viewQueue::confirmRemoval() {
+    const std::optional<Removal> removal = std::exchange(m_pending, std::nullopt);
+    if (!removal)
+        return;
+    if (removal->position < 0)
+        removeQueue(removal->queueId, removal->queueName);
+    else
+        removeEntry(removal->queueId, removal->position, removal->url);
+}
+
+void viewQueue::deleteUnusedQueue() {
+    const db::Record queue = selectedQueue();
+    if (!queue.isEmpty())
+        removeQueue(queue.value(QueueRecord::ID).toString(), nameOf(queue));
+}
+
+void viewQueue::removeQueue(const QString& id, const QString& name) {
+    refreshStore();
+    const std::optional<db::Record> queue = storedQueue(id);
+    if (!queue) {
+        emit alertRequested(Texts::QUEUE_GONE_MSG.arg(name));
+        return;
+    }
+    // As "Back" ends it: the running entry is saved for this queue (resume still offers it, as
+    // after varn-cli's removal), and no later entry of it is downloaded.
+    QueueDownload& processor = QueueDownload::instance();
+    if (processor.runningQueueId() == id) {
+        processor.stop();
+        processor.reset();
+    }
+    try {
+        VARNDBManager::instance().deleteQueue(*queue);
     } catch (const std::exception& e) {
         // The removal ends here (the row has left the list already); nothing is shown.
         qCWarning(lcViewQueue) << "the queue could not be removed:" << e.what();
         return;
     }
+    QueueRunState::instance().queueRemoved(id);
     m_entries->clear();
     if (!hasQueues()) {
         setSelectedCount(0);
@@ -92,18 +179,70 @@ void viewQueue::deleteUnusedQueue() {
     downloadListChanged();
 }
 
-void viewQueue::executeQueue() {
-    if (!hasSelection())
-        return;
-    // A new run must not meet the one still going: it would take over its entry list.
-    if (QueueDownload::instance().progress()) {
-        emit alertRequested(Texts::QUEUE_STILL_RUNNING_MSG);
+void viewQueue::removeEntry(const QString& queueId, int position, const QString& url) {
+    const std::optional<db::Record> listed = storedQueue(queueId);
+    const QString known = listed ? nameOf(*listed) : queueId;
+    refreshStore();
+    const std::optional<db::Record> queue = storedQueue(queueId);
+    if (!queue) {
+        emit alertRequested(Texts::QUEUE_GONE_MSG.arg(known));
         return;
     }
-    const db::Record queue = m_queues->at(m_currentIndex);
+    const QString name = nameOf(*queue);
+    if (QueueDownload::instance().runningQueueId() == queueId) {
+        emit alertRequested(Texts::ENTRY_REMOVE_RUNNING_MSG.arg(name));
+        return;
+    }
+    const QList<db::Record> entries = QueueRecord::entries(*queue);
+    if (position < 0 || position >= entries.size() ||
+        vo::QueueEntry::url(entries.at(position)) != url) {
+        emit alertRequested(Texts::ENTRY_GONE_MSG.arg(name));
+        return;
+    }
+    if (entries.size() == 1) {
+        emit alertRequested(Texts::ENTRY_ONLY_ONE_MSG.arg(name));
+        return;
+    }
+    // Held while the record is written, so no run of another process starts from the old one.
+    QueueLock lock;
+    if (!lock.tryTake(queueId)) {
+        emit alertRequested(Texts::QUEUE_IN_USE_MSG);
+        return;
+    }
+    try {
+        VARNDBManager::instance().updateQueue(QueueRecord::withoutEntry(*queue, position));
+    } catch (const db::MissingRowError&) {
+        emit alertRequested(Texts::QUEUE_GONE_MSG.arg(name));
+        return;
+    } catch (const VarnError& e) {
+        emit alertRequested(e.message());
+        return;
+    }
+    QueueRunState::instance().entryRemoved(queueId, position);
+}
+
+void viewQueue::executeQueue() {
+    const db::Record chosen = selectedQueue();
+    if (chosen.isEmpty())
+        return;
+    const QString id = chosen.value(QueueRecord::ID).toString();
+    refreshStore();
+    const std::optional<db::Record> stored = storedQueue(id);
+    if (!stored || selectedQueue().value(QueueRecord::ID).toString() != id) {
+        emit alertRequested(Texts::QUEUE_GONE_MSG.arg(nameOf(chosen)));
+        return;
+    }
+    QueueDownload& processor = QueueDownload::instance();
+    if (processor.progress()) {
+        // A new run must not meet the one still going: it would take over its entry list.
+        if (processor.runningQueueId() != id || !showRunning())
+            emit alertRequested(Texts::QUEUE_RUNNING_NAMED_MSG.arg(runningName()));
+        return;
+    }
+    const db::Record queue = *stored;
     // Run by another process (varn-cli, another app): nothing is touched. The processor checks
     // again as the run starts, and the progress screen says so if it lost the race.
-    if (QueueLock::isHeldElsewhere(queue.value(QueueRecord::ID).toString())) {
+    if (QueueLock::isHeldElsewhere(id)) {
         emit alertRequested(Texts::QUEUE_IN_USE_MSG);
         return;
     }
@@ -113,11 +252,60 @@ void viewQueue::executeQueue() {
     const bool again = queue.value(QueueRecord::QUEUE_SUCCESS).toBool();
     if (again)
         QueueRecord::resetForReprocess(copy);
-    QueueDownload::instance().setReprocess(again);
+    // The entry list of a run that ended by itself (its screen left under Home) goes: the rows
+    // of this run hand theirs anew.
+    processor.reset();
+    processor.setReprocess(again);
     vo::orvaneVo::instance().setExecutingQueueElement(copy);
     processQueue::initData();
     downloader::appState(Texts::PROCESS_QUEUE_VIEW_STATE);
     processQueue::init();
+}
+
+// This app's run of a queue that the progress screen can show (the record the screens run),
+// not already asked to stop: its progress screen is shown.
+bool viewQueue::showRunning() {
+    const QueueDownload& processor = QueueDownload::instance();
+    const QString id = processor.runningQueueId();
+    const auto running = vo::orvaneVo::instance().executingQueueElement();
+    if (id.isEmpty() || processor.stopping() || !running ||
+        !db::Record::sameValue(running->value(QueueRecord::ID), id))
+        return false;
+    downloader::appState(Texts::PROCESS_QUEUE_VIEW_STATE);
+    processQueue::init();
+    return true;
+}
+
+// What another process wrote is read first; a store that cannot be read leaves the lists as they
+// were (an action then meets the same failure and says so).
+void viewQueue::refreshStore() {
+    try {
+        VARNDBManager::instance().refresh();
+    } catch (const std::exception& e) {
+        qCWarning(lcViewQueue) << "the store could not be read again:" << e.what();
+    }
+}
+
+std::optional<db::Record> viewQueue::storedQueue(const QString& id) const {
+    for (int i = 0; m_queues && i < m_queues->count(); ++i) {
+        if (db::Record::sameValue(m_queues->at(i).value(QueueRecord::ID), id))
+            return m_queues->at(i);
+    }
+    return std::nullopt;
+}
+
+QString viewQueue::nameOf(const db::Record& queue) {
+    return platform::printable(queue.value(QueueRecord::QUEUE_NAME).toString());
+}
+
+QString viewQueue::runningName() const {
+    const QString id = QueueDownload::instance().runningQueueId();
+    if (const auto queue = storedQueue(id))
+        return nameOf(*queue);
+    const auto running = vo::orvaneVo::instance().executingQueueElement();
+    if (running && db::Record::sameValue(running->value(QueueRecord::ID), id))
+        return nameOf(*running);
+    return id;
 }
 
 db::Record viewQueue::getItem(const db::Record& queue) {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 namespace varn {
 
@@ -23,6 +24,14 @@ namespace varn {
 // position (or the last one) is selected. The grid changes only through downloadListChanged(),
 // which also runs when the selected record is written again (a launch URL appended to it, a run
 // that marked entries done) and each time the screen is shown.
+//
+// The running queue is the one the queue screens show: while this app runs a queue (and the
+// run was not asked to stop), entering the list shows that run's progress screen, unless that
+// screen asked for the list (showListWhileRunning); there the running queue's process button
+// says "Show Progress" and opens it; another queue is not started meanwhile. Before acting on a
+// queue (process, remove, remove an entry) the store is read again (VARNDBManager::refresh), and a
+// queue another program removed meanwhile is not acted on: the screen says so. Removals ask
+// first (confirmationRequested); the answer comes back as "confirmRemoval" or "cancelRemoval".
 class viewQueue : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ViewQueue)
@@ -36,25 +45,39 @@ class viewQueue : public QObject {
 public:
     explicit viewQueue(QObject* parent = nullptr);
 
-    // "processQueueBtn", "removeQueue", "back"; anything else is ignored. Nothing it calls may
-    // throw past it.
+    // "processQueueBtn", "removeQueue" (asks first), "confirmRemoval", "cancelRemoval", "back";
+    // anything else is ignored. Nothing it calls may throw past it.
     Q_INVOKABLE void buttonClickHandlers(const QString& id);
-    // The screen is shown (again): the selected queue is shown afresh.
+    // The selected queue is shown afresh.
     Q_INVOKABLE void shown();
+    // The screen is entered: the store is read again; while this app runs a queue its progress
+    // screen is shown instead, otherwise the selected queue.
+    Q_INVOKABLE void entered();
+    // The user asks to remove the entry in grid row `row` of the selected queue: asks first.
+    Q_INVOKABLE void askRemoveEntry(int row);
 
     // Shows the selected queue: the process button's caption and the entry grid. Nothing when
     // no queue is stored.
     void downloadListChanged();
-    // Removes the selected queue through VARNDBManager::deleteQueue, then shows the queue
-    // selected now. A failure of the store ends the removal there (the queue has left the list
-    // already, the grid is not refreshed, nothing is shown).
+    // Removes the selected queue (as it is stored now) through VARNDBManager::deleteQueue, then
+    // shows the queue selected now. The queue this app is running is stopped first as "Back"
+    // stops it (its running entry saved for it). A queue no longer stored: QUEUE_GONE_MSG. A
+    // failure of the store ends the removal there (the queue has left the list already, the
+    // grid is not refreshed, nothing is shown).
     void deleteUnusedQueue();
-    // Starts a run of the selected queue: a copy (getItem) into orvaneVo's
+    // Removes the entry at `position` of the stored queue `queueId` if it still holds `url`
+    // there, neither this app nor another process runs the queue, and it is not its only entry;
+    // otherwise changes nothing and says why (alertRequested).
+    void removeEntry(const QString& queueId, int position, const QString& url);
+    // Starts a run of the selected queue (as it is stored now): a copy (getItem) into orvaneVo's
     // executingQueueElement, reset first when the queue had finished; processQueue::initData(),
-    // the download view to "processQueue", processQueue::init(). While another run is still in
-    // progress it changes nothing and asks for the QUEUE_STILL_RUNNING_MSG alert instead; while
-    // another process runs the selected queue, for the QUEUE_IN_USE_MSG alert.
+    // the download view to "processQueue", processQueue::init(). The queue being run shows its
+    // progress screen instead. While another run is in progress it changes nothing and asks for
+    // the QUEUE_RUNNING_NAMED_MSG alert; while another process runs the selected queue, for the
+    // QUEUE_IN_USE_MSG alert; a queue removed meanwhile, for QUEUE_GONE_MSG.
     void executeQueue();
+    // The progress screen's "All Queues": the list is shown while the run goes on.
+    static void showListWhileRunning();
     // The record to process: the six queue members, the entry map shared (not copied).
     static db::Record getItem(const db::Record& queue);
 
@@ -77,8 +100,26 @@ signals:
     void selectedCountChanged();
     // For the screen to show in a message pop-up (ShowAlert).
     void alertRequested(const QString& message);
+    // For the screen to ask: a title, the question and the caption of the button that does it.
+    void confirmationRequested(const QString& title, const QString& message,
+                               const QString& confirmCaption);
 
 private:
+    // What a confirmation, once given, removes: a queue (position < 0) or one of its entries.
+    struct Removal {
+        QString queueId;
+        QString queueName;
+        int position = -1;
+        QString url;
+    };
+    void askRemoveQueue();
+    void confirmRemoval();
+    void removeQueue(const QString& id, const QString& name);
+    bool showRunning();
+    void refreshStore();
+    std::optional<db::Record> storedQueue(const QString& id) const;
+    static QString nameOf(const db::Record& queue);
+    QString runningName() const;
     void follow(db::TableListModel* list);
     void onListAssigned();
     void onRowsInserted(int first, int last);
@@ -97,6 +138,8 @@ private:
     bool m_hadQueues = false;
     QString m_processCaption;
     int m_selectedCount = 0;
+    std::optional<Removal> m_pending;
+    static inline bool s_listAsked = false;
 };
 
 } // namespace varn

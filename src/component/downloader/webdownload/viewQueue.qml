@@ -19,12 +19,26 @@ Item {
     ViewQueue {
         id: controller
         onAlertRequested: (message) => ShowAlert.display(message, screen, undefined)
+        onConfirmationRequested: (title, message, caption) => {
+            const dialog = confirmComponent.createObject(screen, {
+                title: title, message: message, confirmCaption: caption })
+            dialog.answered.connect(screen.click)
+            dialog.open()
+        }
     }
 
     function click(id) { controller.buttonClickHandlers(id) }
 
-    // Each return to the list shows the selected queue afresh (a run may have marked entries).
-    onVisibleChanged: if (visible) controller.shown()
+    // Each return to the list reads the store again and shows the selected queue afresh (a run
+    // may have marked entries), or the running queue's progress screen: once the switch to the
+    // list is over, as it may switch again.
+    onVisibleChanged: if (visible) Qt.callLater(screen.enter)
+    function enter() { if (visible) controller.entered() }
+
+    Component {
+        id: confirmComponent
+        QueueConfirm {}
+    }
 
     GridLayout {
         anchors.fill: parent
@@ -184,6 +198,8 @@ Item {
             listObjectName: "dataGrid"
             model: controller.queueDataProvider
             serialFirst: false
+            removable: true
+            onRemoveRequested: (row) => controller.askRemoveEntry(row)
             // No queue chosen means no entries: the wheel says why.
             emptyText: controller.hasQueues ? Texts.QUEUE_ENTRIES_EMPTY_MSG : ""
             Layout.fillWidth: true

@@ -2,6 +2,7 @@
 
 #include "utils/db/Connection.h"
 #include "utils/db/Statement.h"
+#include "utils/db/querry/amend.h"
 #include "utils/db/querry/create.h"
 #include "utils/db/vo/dbVo.h"
 
@@ -40,7 +41,8 @@ std::unique_ptr<TableListModel> load(int tableIndex) {
     if (!tableExists(connection, name))
         create::createTable(tableIndex);
     Statement select(connection, QStringLiteral("SELECT * FROM ") + quotedName(name));
-    const QList<Record> rows = readAll(select, tableIndex);
+    QList<Record> rows = readAll(select, tableIndex);
+    amend::apply(connection, tableIndex, rows);
     return std::make_unique<TableListModel>(select.columnNames(), rows);
 }
 
@@ -52,7 +54,9 @@ QList<Record> find::currentRows(int tableIndex) {
     if (!tableExists(connection, name))
         return {};
     Statement select(connection, QStringLiteral("SELECT * FROM ") + quotedName(name));
-    return readAll(select, tableIndex);
+    QList<Record> rows = readAll(select, tableIndex);
+    amend::apply(connection, tableIndex, rows);
+    return rows;
 }
 
 void find::execute(DB_Internal) {

@@ -4,6 +4,7 @@
 #include "utils/db/IdColumn.h"
 #include "utils/db/Statement.h"
 #include "utils/db/querry/RowOperation.h"
+#include "utils/db/querry/amend.h"
 #include "utils/db/vo/dbVo.h"
 
 namespace varn::db::querry {
@@ -29,7 +30,9 @@ std::optional<Record> readRow::execute(DB_Internal, const QVariant& id, int tabl
         select.bindRowId(id, schema.kindOf(ID_COLUMN));
         if (!select.step())
             return std::nullopt;
-        return select.row(schema);
+        QList<Record> rows{select.row(schema)};
+        amend::apply(connection, tableIndex, rows);
+        return rows.first();
     });
 }
 

@@ -69,6 +69,16 @@ const TableSchema& dbVo::schema(int tableIndex) const {
     return m_schemas.at(tableIndex);
 }
 
+void dbVo::setAmendment(int tableIndex, RowAmendment amendment) {
+    descriptor(tableIndex);
+    m_amendments.insert(tableIndex, std::move(amendment));
+}
+
+const RowAmendment* dbVo::amendment(int tableIndex) const {
+    const auto it = m_amendments.constFind(tableIndex);
+    return it == m_amendments.constEnd() ? nullptr : &it.value();
+}
+
 void dbVo::setDbTableData(std::unique_ptr<TableListModel> rows) {
     _dbTableData.append(rows.get());
     m_ownedLists.push_back(std::move(rows));

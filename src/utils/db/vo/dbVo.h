@@ -2,12 +2,14 @@
 
 #include "platform/SingleInstance.h"
 #include "utils/db/Connection.h"
+#include "utils/db/RowAmendment.h"
 #include "utils/db/SchemaVersion.h"
 #include "utils/db/TableSchema.h"
 #include "utils/db/vo/Record.h"
 #include "utils/db/vo/TableListModel.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -59,6 +61,9 @@ public:
     // The descriptor and the column kinds of a registered table; throws for any other index.
     const Record& descriptor(int tableIndex) const;
     const TableSchema& schema(int tableIndex) const;
+    // The amendment of a registered table's rows (RowAmendment), or nothing.
+    void setAmendment(int tableIndex, RowAmendment amendment);
+    const RowAmendment* amendment(int tableIndex) const;
 
     // The loaded row lists; assigning a list appends it. Empty until loading succeeded.
     const QList<TableListModel*>& dbTableData() const { return _dbTableData; }
@@ -78,6 +83,7 @@ private:
     std::unique_ptr<Connection> _dbConnection;
     QList<Record> _dbTable;
     QList<TableSchema> m_schemas;
+    QHash<int, RowAmendment> m_amendments;
     std::vector<std::unique_ptr<TableListModel>> m_ownedLists;
     QList<TableListModel*> _dbTableData;
     bool m_loaded = false;

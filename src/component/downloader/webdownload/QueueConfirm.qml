@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Varn
+
+// The queue list's question before it removes something: a title, what will happen, and the
+// buttons that do it ("confirmRemoval") or change nothing ("cancelRemoval", also Escape). Modal,
+// so nothing behind it takes a tap while it asks; it goes once answered. The answer goes to
+// `answered` by the button's objectName.
+Dialog {
+    id: dialog
+    objectName: "queueConfirm"
+    property string message
+    property string confirmCaption
+    signal answered(string id)
+
+    modal: true
+    focus: true
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(parent ? parent.width - 48 : 320, 420)
+    closePolicy: Popup.CloseOnEscape
+    padding: 24
+    topPadding: 16
+    bottomPadding: 12
+    enter: null
+    exit: null
+
+    property bool done: false
+    function answer(id) {
+        if (done)
+            return
+        done = true
+        answered(id)
+        close()
+    }
+    // Escape, or anything else that closes it unanswered, is a no.
+    onClosed: {
+        answer("cancelRemoval")
+        destroy()
+    }
+
+    // Flat with rounded corners: the software renderer of headless runs drops the shadow.
+    background: Rectangle {
+        radius: 16
+        color: dialog.Material.dialogColor
+    }
+    header: Label {
+        objectName: "queueConfirmTitle"
+        text: dialog.title
+        font.pixelSize: 20
+        font.bold: true
+        wrapMode: Text.WordWrap
+        padding: 24
+        bottomPadding: 0
+    }
+
+    // A pop-up is no item: its content carries what a screen reader announces.
+    contentItem: Label {
+        objectName: "queueConfirmText"
+        text: dialog.message
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        font.pixelSize: 15
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: dialog.title
+        Accessible.description: text
+    }
+
+    footer: DialogButtonBox {
+        background: null
+        VarnButton {
+            objectName: "cancelRemoval"
+            text: Texts.CONFIRM_CANCEL_BTN_LABEL
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        VarnButton {
+            objectName: "confirmRemoval"
+            text: dialog.confirmCaption
+            highlighted: true
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+    onAccepted: answer("confirmRemoval")
+    onRejected: answer("cancelRemoval")
+}

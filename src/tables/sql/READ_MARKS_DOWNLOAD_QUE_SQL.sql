@@ -1,0 +1,1 @@
+SELECT queue_id, position, url FROM varnQueueMarks
