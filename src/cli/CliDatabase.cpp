@@ -1,6 +1,6 @@
 #include "cli/CliDatabase.h"
 
-#include "cli/DownloadRun.h"
+#include "cli/ExitCode.h"
 #include "downloadManager/UrlDisplay.h"
 #include "platform/PrintableText.h"
 #include "platform/VarnError.h"
@@ -57,7 +57,7 @@ int runHistory(bool clear) {
         }
     } catch (const VarnError& e) {
         std::fprintf(stderr, "varn-cli: %s\n", e.message().toLocal8Bit().constData());
-        return EXIT_FAILED;
+        return EXIT_DATABASE;
     }
     return EXIT_OK;
 }

@@ -1,9 +1,13 @@
 #include "cli/CliOptions.h"
 
+#include "cli/CommandTable.h"
 #include "platform/VarnError.h"
 
+#include <QCommandLineParser>
 #include <QHash>
+#include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <optional>
 
 namespace varn::cli {
@@ -12,23 +16,18 @@ namespace {
 constexpr int kMaxParts = 64;
 constexpr int kMaxRetries = 1000;
 
-// The options each command takes; a flag takes no value.
-const QHash<QString, QStringList> kOptions{
-    {QStringLiteral("get"), {"--parts", "--dir", "--retries", "--checksum"}},
-    {QStringLiteral("resume"), {"--url", "--dir", "--retries"}},
-    {QStringLiteral("history"), {"--clear"}},
-    {QStringLiteral("queue add"), {}},
-    {QStringLiteral("queue list"), {}},
-    {QStringLiteral("queue run"), {"--dir"}},
-    {QStringLiteral("queue remove"), {}},
-};
-const QStringList kFlags{QStringLiteral("--clear")};
 // What the first argument may be instead of a command; nothing may follow it.
 const QHash<QString, QString> kInfoRequests{
     {QStringLiteral("--help"), QStringLiteral("help")},
     {QStringLiteral("-h"), QStringLiteral("help")},
     {QStringLiteral("--version"), QStringLiteral("version")},
 };
+
+const QChar kStandIn(0xFDD0);
+
+bool isHelpRequest(const QString& arg) {
+    return kInfoRequests.value(arg) == QStringLiteral("help");
+}
 
 std::optional<int> intInRange(const QString& text, int low, int high) {
     bool ok = false;
@@ -48,36 +47,39 @@ QString checkUrl(const QString& url) {
     return {};
 }
 
-// Applies one "--name value" option; returns an error text or empty.
+// Stores the value of one option the command takes, by its long name; returns an error text or
+// empty.
 QString applyOption(ParsedCommand& p, const QString& name, const QString& value) {
-    if (name == QStringLiteral("--parts")) {
+    if (name == QStringLiteral("parts")) {
         const auto n = intInRange(value, 1, kMaxParts);
         if (!n)
             return QStringLiteral("--parts takes a whole number from 1 to %1").arg(kMaxParts);
         p.parts = static_cast<quint32>(*n);
-    } else if (name == QStringLiteral("--retries")) {
+    } else if (name == QStringLiteral("retries")) {
         const auto n = intInRange(value, 0, kMaxRetries);
         if (!n)
             return QStringLiteral("--retries takes a whole number from 0 to %1").arg(kMaxRetries);
         p.retries = *n;
-    } else if (name == QStringLiteral("--dir")) {
+    } else if (name == QStringLiteral("dir")) {
         if (value.isEmpty())
             return QStringLiteral("--dir takes a folder");
         p.dir = value;
-    } else if (name == QStringLiteral("--checksum")) {
+    } else if (name == QStringLiteral("checksum")) {
         try {
             p.checksum = Checksum::parse(value);
         } catch (const VarnError& e) {
             return QStringLiteral("--checksum: %1").arg(e.message());
         }
-    } else if (name == QStringLiteral("--url")) {
+    } else if (name == QStringLiteral("url")) {
         p.url = value;
         return checkUrl(value);
+    } else if (name == QStringLiteral("clear")) {
+        p.clear = true;
     }
     return {};
 }
 
-// "get" or "queue run": what kOptions knows the command by.
+// "get" or "queue run": what the command table knows the command by.
 QString commandKey(const ParsedCommand& p) {
     return p.action.isEmpty() ? p.command : p.command + ' ' + p.action;
 }
@@ -128,72 +130,96 @@ QString checkComplete(const ParsedCommand& p) {
     return {};
 }
 
-QString parseRest(ParsedCommand& p, const QStringList& args, qsizetype first) {
-    const QStringList allowed = kOptions.value(commandKey(p));
-    for (qsizetype i = first; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        QString error;
-        if (a.startsWith(QStringLiteral("--"))) {
-            if (!allowed.contains(a))
-                error = QStringLiteral("unknown option %1").arg(a);
-            else if (kFlags.contains(a))
-                p.clear = true;
-            else if (i + 1 >= args.size())
-                error = QStringLiteral("%1 needs a value").arg(a);
-            else
-                error = applyOption(p, a, args.at(++i));
-        } else {
-            error = applyPositional(p, a);
-        }
-        if (!error.isEmpty())
+QCommandLineOption parserOption(const OptionSpec& o) {
+    QStringList names{o.longName};
+    if (!o.shortName.isEmpty())
+        names.prepend(o.shortName);
+    return o.valueName.isEmpty() ? QCommandLineOption(names)
+                                 : QCommandLineOption(names, o.help, o.valueName);
+}
+
+// What the parser refused, in varn-cli's words. It takes the argument after an option that needs
+// a value whatever it is, so only the last argument can lack one.
+QString parseFault(const QCommandLineParser& parser, const CommandSpec& spec,
+                   const QStringList& args) {
+    if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty()) {
+        const QString& name = unknown.first();
+        return QStringLiteral("unknown option %1%2")
+            .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
+    }
+    for (const QString& name : spec.options + QStringList{QStringLiteral("help")}) {
+        const QString given = QStringLiteral("--") + name;
+        const bool flag = optionSpec(name).valueName.isEmpty();
+        if (flag && std::any_of(args.begin(), args.end(),
+                                [&given](const QString& a) { return a.startsWith(given + '='); }))
+            return QStringLiteral("%1 takes no value").arg(given);
+    }
+    if (!args.isEmpty() && args.last().startsWith('-'))
+        return QStringLiteral("%1 needs a value").arg(args.last());
+    return parser.errorText();
+}
+
+// A word that reads as a negative number ("-1") is an argument or an option's value, never an
+// option: the parser sees a stand-in for it, a noncharacter followed by its index, which nobody
+// types and which starts no option.
+QStringList shieldNumbers(const QStringList& args) {
+    QStringList shielded;
+    static const QRegularExpression number(QStringLiteral("^-[0-9]"));
+    for (qsizetype i = 0; i < args.size(); ++i)
+        shielded.append(number.match(args.at(i)).hasMatch() ? kStandIn + QString::number(i)
+                                                            : args.at(i));
+    return shielded;
+}
+
+QString unshielded(const QString& word, const QStringList& args) {
+    return word.startsWith(kStandIn) ? args.value(word.mid(1).toInt()) : word;
+}
+
+// The arguments after the command's words: its options (anywhere, up to a "--") and the rest.
+QString parseCommandLine(ParsedCommand& p, const CommandSpec& spec, const QStringList& args) {
+    QCommandLineParser parser;
+    parser.addOption(parserOption(optionSpec(QStringLiteral("help"))));
+    for (const QString& name : spec.options)
+        parser.addOption(parserOption(optionSpec(name)));
+    if (!parser.parse(QStringList{QStringLiteral("varn-cli")} + shieldNumbers(args)))
+        return parseFault(parser, spec, args);
+    if (parser.isSet(QStringLiteral("help"))) {
+        p.command = QStringLiteral("help");
+        p.helpTopic = spec.key;
+        return {};
+    }
+    for (const QString& name : spec.options) {
+        if (!parser.isSet(name))
+            continue;
+        const QString value = unshielded(parser.value(name), args);
+        if (const QString error = applyOption(p, name, value); !error.isEmpty())
+            return error;
+    }
+    for (const QString& a : parser.positionalArguments()) {
+        if (const QString error = applyPositional(p, unshielded(a, args)); !error.isEmpty())
             return error;
     }
     return checkComplete(p);
 }
 
-// "queue" is followed by what to do with queues.
+// "queue" is followed by what to do with queues, or by --help.
 QString parseQueue(ParsedCommand& p, const QStringList& args) {
     if (args.size() < 2)
         return QStringLiteral("queue needs add, list, run or remove");
+    if (isHelpRequest(args.at(1))) {
+        p.command = QStringLiteral("help");
+        p.helpTopic = QStringLiteral("queue");
+        return args.size() > 2 ? QStringLiteral("unexpected argument %1").arg(args.at(2))
+                               : QString();
+    }
     p.action = args.at(1);
-    if (!kOptions.contains(commandKey(p)))
+    const CommandSpec* spec = findCommand(commandKey(p));
+    if (!spec)
         return QStringLiteral("unknown queue command %1").arg(p.action);
-    return parseRest(p, args, 2);
+    return parseCommandLine(p, *spec, args.mid(2));
 }
 
 } // namespace
-
-QString usageText() {
-    return QStringLiteral(
-        "usage: varn-cli get URL [--parts N] [--dir DIR] [--retries R] [--checksum ALGO=HEX]\n"
-        "       varn-cli resume [--url URL] [--dir DIR] [--retries R]\n"
-        "       varn-cli history [--clear]\n"
-        "       varn-cli queue add NAME URL...\n"
-        "       varn-cli queue list\n"
-        "       varn-cli queue run ID [--dir DIR]\n"
-        "       varn-cli queue remove ID\n"
-        "       varn-cli --help | -h | --version\n"
-        "  --parts N    parallel parts, 1 to 64 (default 8)\n"
-        "  --dir DIR    folder for the downloaded file (default: the documents folder)\n"
-        "  --retries R  retries per part after network errors before giving up (default 5)\n"
-        "  --url URL    resume the saved download from another URL of the same file\n"
-        "  --checksum ALGO=HEX  the file's digest, e.g. sha-256=<64 hex digits> (also sha-1,\n"
-        "               sha-224, sha-384, sha-512, md5); checked before the file gets its\n"
-        "               name: a mismatch keeps nothing and exits 32\n"
-        "  --clear      empty the download history\n"
-        "queues (downloaded one URL after the other, 4 parts each):\n"
-        "  queue add    store a new queue of the URLs, in order; prints its id\n"
-        "  queue list   one queue a line: id, name, entries done/total, \"finished\"\n"
-        "  queue run    download the entries not yet done (all again once finished);\n"
-        "               an interrupt saves the running entry, the next run resumes it\n"
-        "  queue remove delete the queue (its saved entries stay for: varn-cli resume)\n"
-        "example: varn-cli queue add films https://example.org/a.mp4 https://example.org/b.mp4\n"
-        "         varn-cli queue run 1\n");
-}
-
-QString versionText() {
-    return QStringLiteral("varn-cli " VARN_VERSION);
-}
 
 ParsedCommand parseArguments(const QStringList& args) {
     ParsedCommand p;
@@ -212,11 +238,12 @@ ParsedCommand parseArguments(const QStringList& args) {
         p.error = parseQueue(p, args);
         return p;
     }
-    if (!kOptions.contains(p.command)) {
+    const CommandSpec* spec = findCommand(p.command);
+    if (!spec || p.command.contains(' ')) {
         p.error = QStringLiteral("unknown command %1").arg(p.command);
         return p;
     }
-    p.error = parseRest(p, args, 1);
+    p.error = parseCommandLine(p, *spec, args.mid(1));
     return p;
 }
 

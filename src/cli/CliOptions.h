@@ -9,6 +9,7 @@ namespace varn::cli {
 struct ParsedCommand {
     QString command;    // "get", "resume", "history", "queue", "help" or "version"
     QString action;     // queue: "add", "list", "run" or "remove"
+    QString helpTopic;  // help: the command whose usage was asked for; empty for every command
     QString url;        // get: the URL; resume: the replacement URL, if any
     QString name;       // queue add: the queue's name, as typed
     QStringList urls;   // queue add: the entries' URLs, in order
@@ -25,9 +26,8 @@ struct ParsedCommand {
 // varn-cli resume [--url URL] [--dir DIR] [--retries R]
 // varn-cli history [--clear]
 // varn-cli queue add NAME URL... | queue list | queue run ID [--dir DIR] | queue remove ID
-// varn-cli --help | -h | --version
+// varn-cli COMMAND --help | --help | -h | --version
+// The commands and options are those of CommandTable.h.
 ParsedCommand parseArguments(const QStringList& args);
-QString usageText();
-QString versionText(); // "varn-cli 0.1.0": the project's version
 
 } // namespace varn::cli

@@ -70,6 +70,7 @@ void DownloadRun::interrupt() {
 }
 
 void DownloadRun::abort(const QString& message) {
+    m_aborted = true;
     m_session.giveUp(message);
 }
 
@@ -87,7 +88,7 @@ int DownloadRun::reportDone(const SessionOutcome& o) {
         return EXIT_OK;
     printError(QStringLiteral("the file is complete, but the history could not be updated: %1")
                    .arg(o.historyError));
-    return EXIT_FAILED;
+    return EXIT_DATABASE;
 }
 
 QString DownloadRun::goneText(const SessionOutcome& o) const {
@@ -108,13 +109,27 @@ QString DownloadRun::goneText(const SessionOutcome& o) const {
     return QStringLiteral("the URL does not serve a file%1").arg(answer);
 }
 
+// What a download that stopped on its own exits with: its failure's kind, else what its ending
+// says of it.
+int DownloadRun::failureCode(const SessionOutcome& o) const {
+    if (m_aborted)
+        return EXIT_DATABASE;
+    if (o.failure)
+        return exitCodeFor(*o.failure);
+    if (o.ending != Ending::Gone)
+        return EXIT_FAILED;
+    // The probe's answer was a success, but of a size that is not the saved download's.
+    const bool otherSize = o.resumed && o.httpStatus >= 200 && o.httpStatus < 300;
+    return otherSize ? EXIT_CHANGED_FILE : EXIT_REFUSED;
+}
+
 int DownloadRun::reportStopped(const SessionOutcome& o) {
-    const int code = m_interrupted ? EXIT_INTERRUPTED : EXIT_FAILED;
+    const int code = m_interrupted ? EXIT_INTERRUPTED : failureCode(o);
     const QString why = m_interrupted ? QStringLiteral("interrupted") : o.message;
     switch (o.ending) {
     case Ending::Gone:
         printError(goneText(o));
-        return EXIT_FAILED;
+        return failureCode(o);
     case Ending::Saved:
         printError(QStringLiteral("%1; the download was saved. %2").arg(why, kContinue));
         return code;
@@ -140,7 +155,7 @@ int DownloadRun::reportStopped(const SessionOutcome& o) {
         break;
     }
     printError(o.message);
-    return o.failure == FailureKind::ChecksumMismatch ? EXIT_CHECKSUM : EXIT_FAILED;
+    return failureCode(o);
 }
 
 } // namespace varn::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/ExitCode.h"
 #include "cli/ProgressPrinter.h"
 #include "session/DownloadSession.h"
 
@@ -8,16 +9,6 @@
 #include <functional>
 
 namespace varn::cli {
-
-enum ExitCode {
-    EXIT_OK = 0,
-    EXIT_FAILED = 1,      // the download could not be done (gone, refused, retries used up, ...)
-    EXIT_USAGE = 2,       // bad arguments
-    EXIT_INTERRUPTED = 3, // stopped by a signal; what was fetched is saved to be resumed
-    EXIT_IN_USE = 4,      // queue run: another process is running the queue; nothing was done
-    // get --checksum: the file's digest is not the one given; nothing was kept (aria2c's code)
-    EXIT_CHECKSUM = 32
-};
 
 // varn-cli's face of a download session: progress and messages on stderr, the file's path on
 // stdout, and the exit code. Everything else (records, retries, deciding what to keep) is the
@@ -50,10 +41,12 @@ private:
     int reportDone(const SessionOutcome& o);
     int reportStopped(const SessionOutcome& o);
     QString goneText(const SessionOutcome& o) const;
+    int failureCode(const SessionOutcome& o) const;
 
     DownloadSession m_session;
     ProgressPrinter m_progress;
     bool m_interrupted = false;
+    bool m_aborted = false; // the database could not be used
     bool m_done = false;
 };
 

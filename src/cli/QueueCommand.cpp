@@ -1,6 +1,6 @@
 #include "cli/QueueCommand.h"
 
-#include "cli/DownloadRun.h"
+#include "cli/ExitCode.h"
 #include "cli/QueueRun.h"
 #include "platform/SignalWatcher.h"
 #include "platform/VarnError.h"
@@ -79,7 +79,7 @@ int QueueCommand::run(QCoreApplication& app, const ParsedCommand& cmd) {
             return process(app, cmd.queueId);
         return remove(cmd.queueId);
     } catch (const VarnError& e) {
-        return failure(EXIT_FAILED, e.message());
+        return failure(EXIT_DATABASE, e.message());
     }
 }
 
@@ -128,7 +128,7 @@ int QueueCommand::process(QCoreApplication& app, qint64 id) {
             run.start(*queue);
         } catch (const VarnError& e) {
             releaseProcessor();
-            return failure(EXIT_FAILED, e.message());
+            return failure(EXIT_DAMAGED_RECORD, e.message());
         }
         watcher.deliverPending();
         if (!exitCode)

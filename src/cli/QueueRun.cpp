@@ -1,6 +1,6 @@
 #include "cli/QueueRun.h"
 
-#include "cli/DownloadRun.h"
+#include "cli/ExitCode.h"
 #include "cli/TerminalText.h"
 #include "downloadManager/UrlDisplay.h"
 #include "platform/VarnError.h"
@@ -114,7 +114,7 @@ void QueueRun::onStatus(int position) {
         printError(QStringLiteral("the queue could not be written: %1").arg(e.message()));
         m_failed = true;
         QMetaObject::invokeMethod(
-            this, [this] { end(EXIT_FAILED); }, Qt::QueuedConnection);
+            this, [this] { end(EXIT_DATABASE); }, Qt::QueuedConnection);
         throw;
     }
 }

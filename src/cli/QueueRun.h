@@ -12,9 +12,10 @@ namespace varn::cli {
 
 // varn-cli's face of a queue run: hands one stored queue to the queue processor (QueueDownload)
 // and shows what happens to each entry on stderr (skipped, started, progress, done, failed),
-// the path of every downloaded file on stdout, and the exit code: 0 when every entry is done, 1
-// when one is not, 3 after an interrupt, 4 when another process is running the queue (nothing
-// is done then). The processor and QueueStatus write the records.
+// the path of every downloaded file on stdout, and the exit code (ExitCode.h): 0 when every
+// entry is done, 1 when one is not, 3 after an interrupt, 4 when another process is running the
+// queue (nothing is done then), 11 when the queue's record cannot be written. The processor and
+// QueueStatus write the records.
 class QueueRun : public QObject {
     Q_OBJECT
 public:

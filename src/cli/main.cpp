@@ -1,5 +1,6 @@
 #include "cli/CliDatabase.h"
 #include "cli/CliOptions.h"
+#include "cli/CommandTable.h"
 #include "cli/DownloadRun.h"
 #include "cli/QueueCommand.h"
 #include "cli/StallProbe.h"
@@ -37,9 +38,9 @@ int usageError(const QString& message) {
     return EXIT_USAGE;
 }
 
-int failure(const QString& message) {
+int failure(int code, const QString& message) {
     printError(message);
-    return EXIT_FAILED;
+    return code;
 }
 
 int printInfo(const QString& text) {
@@ -59,7 +60,7 @@ std::optional<int> answerAtOnce(const ParsedCommand& cmd) {
     if (!cmd.error.isEmpty())
         return usageError(cmd.error);
     if (cmd.command == QStringLiteral("help"))
-        return printInfo(usageText());
+        return printInfo(cmd.helpTopic.isEmpty() ? usageText() : commandUsage(cmd.helpTopic));
     if (cmd.command == QStringLiteral("version"))
         return printInfo(versionText() + '\n');
     return std::nullopt;
@@ -126,16 +127,17 @@ int runDownload(QCoreApplication& app, const ParsedCommand& cmd, StallProbe& pro
     // writing: that happens before the transfer, never during it.
     if (QFileInfo(varn::VARNDBManager::databaseFile()).size() == 0) {
         if (const QString error = database.ensure(); !error.isEmpty())
-            return failure(error);
+            return failure(EXIT_DATABASE, error);
     }
     if (cmd.command == QStringLiteral("resume")) {
         if (const QString error = database.ensure(); !error.isEmpty())
-            return failure(error);
+            return failure(EXIT_DATABASE, error);
         const QList<varn::db::Record> offered = varn::SavedDownloads::available();
+        if (offered.isEmpty() && varn::VARNDBManager::lastProgressRecord())
+            return failure(EXIT_IN_USE,
+                           QStringLiteral("the download is in use by another process"));
         if (offered.isEmpty())
-            return failure(varn::VARNDBManager::lastProgressRecord()
-                               ? QStringLiteral("the download is in use by another process")
-                               : QStringLiteral("there is no saved download to resume"));
+            return failure(EXIT_FAILED, QStringLiteral("there is no saved download to resume"));
         last = offered.first();
     }
     DownloadRun run(cmd.retries);
@@ -143,7 +145,7 @@ int runDownload(QCoreApplication& app, const ParsedCommand& cmd, StallProbe& pro
     run.setDatabaseOpener([&database] { return database.ensure(); });
     if (!last && !database.isOpen()) {
         if (const QString keyError = deriveKeyMeanwhile(app, run, database); !keyError.isEmpty())
-            return failure(keyError);
+            return failure(EXIT_DATABASE, keyError);
     }
     return execute(app, run, probe, [&] {
         if (last)
@@ -155,13 +157,13 @@ int runDownload(QCoreApplication& app, const ParsedCommand& cmd, StallProbe& pro
 
 int runHistoryCommand(const ParsedCommand& cmd, LazyDatabase& database) {
     if (const QString error = database.ensure(); !error.isEmpty())
-        return failure(error);
+        return failure(EXIT_DATABASE, error);
     return runHistory(cmd.clear);
 }
 
 int runQueueCommand(QCoreApplication& app, const ParsedCommand& cmd, LazyDatabase& database) {
     if (const QString error = database.ensure(); !error.isEmpty())
-        return failure(error);
+        return failure(EXIT_DATABASE, error);
     return QueueCommand::run(app, cmd);
 }
 

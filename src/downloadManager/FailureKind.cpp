@@ -16,6 +16,8 @@ QString failureKindName(FailureKind kind) {
         return QStringLiteral("storage");
     case FailureKind::InUse:
         return QStringLiteral("in use");
+    case FailureKind::DamagedRecord:
+        return QStringLiteral("damaged record");
     case FailureKind::Database:
         return QStringLiteral("database");
     case FailureKind::ChecksumMismatch:

@@ -16,6 +16,8 @@ enum class FailureKind {
     DiskFull,         // no room for the file, or the free space fell under the reserve
     Storage,          // a file or folder could not be made, opened or written (not for room)
     InUse,            // another process is working on this saved download
+    DamagedRecord,    // a saved download's record cannot be resumed: damaged, or it names files
+                      // that are not its own
     Database,         // the record could not be read or written
     ChecksumMismatch, // the assembled file's digest is not the one the user expected
 };
@@ -25,19 +27,3 @@ QString failureKindName(FailureKind kind);
 } // namespace varn
 
 Q_DECLARE_METATYPE(varn::FailureKind)
-
-#include "platform/VarnError.h"
-
-namespace varn {
-
-// A synchronous failure of the engine that carries its kind, for the caller to decide by.
-class DownloadError : public VarnError {
-public:
-    DownloadError(FailureKind kind, const QString& message) : VarnError(message), m_kind(kind) {}
-    FailureKind kind() const noexcept { return m_kind; }
-
-private:
-    FailureKind m_kind;
-};
-
-} // namespace varn

@@ -1,6 +1,6 @@
 #include "downloadManager/FileCopy.h"
 
-#include "downloadManager/FailureKind.h"
+#include "downloadManager/DownloadError.h"
 #include "platform/SystemError.h"
 
 #include <cerrno>

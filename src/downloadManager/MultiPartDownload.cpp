@@ -2,6 +2,7 @@
 
 #include "downloadManager/ChunkPlan.h"
 #include "downloadManager/DownloadChunk.h"
+#include "downloadManager/DownloadError.h"
 #include "downloadManager/FileNameRules.h"
 #include "downloadManager/PartFile.h"
 #include "downloadManager/ProbeInfo.h"

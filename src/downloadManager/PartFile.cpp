@@ -1,6 +1,6 @@
 #include "downloadManager/PartFile.h"
 
-#include "downloadManager/FailureKind.h"
+#include "downloadManager/DownloadError.h"
 #include "downloadManager/FileCopy.h"
 #include "downloadManager/FileNameRules.h"
 #include "downloadManager/Preallocation.h"

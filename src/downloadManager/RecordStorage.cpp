@@ -1,7 +1,7 @@
 #include "downloadManager/RecordStorage.h"
 
 #include "downloadManager/ChunkPlan.h"
-#include "downloadManager/FailureKind.h"
+#include "downloadManager/DownloadError.h"
 #include "downloadManager/FileCopy.h"
 #include "downloadManager/SavedRecordFiles.h"
 #include "platform/UniqueFd.h"

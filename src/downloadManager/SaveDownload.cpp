@@ -1,6 +1,7 @@
 #include "downloadManager/SaveDownload.h"
 
 #include "downloadManager/DownloadChunk.h"
+#include "downloadManager/DownloadError.h"
 #include "downloadManager/PartFile.h"
 #include "platform/FileMode.h"
 #include "platform/Paths.h"

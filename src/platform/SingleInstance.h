@@ -13,7 +13,7 @@ namespace varn {
 // SingleInstance<Itself> and keeping its constructor public (so a second construction is caught
 // here, not hidden by the compiler):
 //
-//     class dataBaseManager : public QObject, public varn::vo::SingleInstance<dataBaseManager> {
+//     class dataBaseManager : public QObject, public varn::SingleInstance<dataBaseManager> {
 //     public:
 //         dataBaseManager();
 //     };

@@ -1,18 +1,9 @@
 #include "platform/UrlEncoding.h"
 
+#include <QUrl>
+
 namespace varn::platform {
 namespace {
-
-bool mayStandRaw(char32_t c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    static constexpr char kAllowed[] = "-._~:/?#[]@!$&'()*+,;=";
-    for (const char* p = kAllowed; *p; ++p) {
-        if (c == static_cast<unsigned char>(*p))
-            return true;
-    }
-    return false;
-}
 
 bool isHexDigit(QChar c) {
     const char16_t u = c.unicode();
@@ -38,52 +29,43 @@ qsizetype escapeLength(const QString& text, qsizetype at) {
     return 0;
 }
 
-void appendEscaped(QByteArray& out, unsigned char byte) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out.append('%');
-    out.append(kHex[byte >> 4]);
-    out.append(kHex[byte & 0xF]);
+// A surrogate without its pair (an Android intent's text may hold one) has no UTF-8, and the
+// library's encoder writes "?" for it: a delimiter. It becomes the replacement character.
+QString withPairedSurrogates(QString run) {
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        if (run.at(i).isHighSurrogate() && i + 1 < run.size() && run.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (run.at(i).isSurrogate())
+            run[i] = QChar::ReplacementCharacter;
+    }
+    return run;
 }
 
-void appendUtf8Escaped(QByteArray& out, char32_t cp) {
-    if (cp < 0x800) {
-        appendEscaped(out, 0xC0 | (cp >> 6));
-    } else if (cp < 0x10000) {
-        appendEscaped(out, 0xE0 | (cp >> 12));
-        appendEscaped(out, 0x80 | ((cp >> 6) & 0x3F));
-    } else {
-        appendEscaped(out, 0xF0 | (cp >> 18));
-        appendEscaped(out, 0x80 | ((cp >> 12) & 0x3F));
-        appendEscaped(out, 0x80 | ((cp >> 6) & 0x3F));
-    }
-    appendEscaped(out, 0x80 | (cp & 0x3F));
+// What may stand raw: the unreserved characters, which toPercentEncoding() never escapes, and
+// the delimiters. Everything else is escaped, a "%" included, a non-ASCII character as its UTF-8.
+QByteArray escapedRun(const QString& run) {
+    return QUrl::toPercentEncoding(withPairedSurrogates(run),
+                                   QByteArrayLiteral("!$&'()*+,;=:/?#[]@"));
 }
 
 } // namespace
 
+// The escapes as typed; the runs between them through the library's escaping, which has no way
+// to keep an escape.
 QByteArray encodeForTransport(const QString& url) {
     QByteArray out;
     out.reserve(url.size() + 16);
+    qsizetype run = 0;
     for (qsizetype i = 0; i < url.size(); ++i) {
-        if (url.at(i) == QChar('%')) {
-            if (const qsizetype n = escapeLength(url, i); n > 0) {
-                out.append(url.mid(i, n).toLatin1());
-                i += n - 1;
-                continue;
-            }
-        }
-        char32_t cp = url.at(i).unicode();
-        if (QChar::isHighSurrogate(cp) && i + 1 < url.size() && url.at(i + 1).isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(url.at(i), url.at(i + 1));
-            ++i;
-        }
-        if (cp >= 0x80)
-            appendUtf8Escaped(out, cp);
-        else if (mayStandRaw(cp))
-            out.append(static_cast<char>(cp));
-        else
-            appendEscaped(out, static_cast<unsigned char>(cp));
+        const qsizetype n = url.at(i) == QChar('%') ? escapeLength(url, i) : 0;
+        if (n == 0)
+            continue;
+        out += escapedRun(url.mid(run, i - run));
+        out += url.mid(i, n).toLatin1();
+        i += n - 1;
+        run = i + 1;
     }
+    out += escapedRun(url.mid(run));
     return out;
 }
 

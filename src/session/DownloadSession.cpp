@@ -1,5 +1,6 @@
 #include "session/DownloadSession.h"
 
+#include "downloadManager/DownloadError.h"
 #include "downloadManager/HeldBytesCheck.h"
 #include "downloadManager/MultiPartDownload.h"
 #include "downloadManager/validateFileFormat.h"
@@ -57,7 +58,7 @@ void DownloadSession::startNew(const QString& typedUrl, quint32 parts, const QVa
 
 void DownloadSession::failDamagedRecord(const QString& why) {
     SessionOutcome o = outcome(SessionOutcome::Ending::Failed);
-    o.failure = FailureKind::Database;
+    o.failure = FailureKind::DamagedRecord;
     o.message = QStringLiteral("the saved download cannot be resumed: %1").arg(why);
     end(o);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/SingleInstance.h"
 #include "session/QueueLock.h"
 #include "session/SessionOutcome.h"
 #include "utils/db/vo/Record.h"
 #include "vo/ErrorDetails.h"
-#include "vo/SingleInstance.h"
 
 #include <QList>
 #include <QObject>
@@ -42,7 +42,7 @@ class DownloadSession;
 // progress record (the download view can continue it from another URL).
 //
 // One object per process: instance().
-class QueueDownload : public QObject, public vo::SingleInstance<QueueDownload> {
+class QueueDownload : public QObject, public SingleInstance<QueueDownload> {
     Q_OBJECT
     Q_PROPERTY(int currentCount READ currentCount WRITE setCurrentCount NOTIFY currentCountChanged)
     Q_PROPERTY(bool progress READ progress NOTIFY progressChanged)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/SingleInstance.h"
 #include "utils/db/events/DBEvents.h"
 #include "utils/db/vo/Record.h"
-#include "vo/SingleInstance.h"
 
 #include <QObject>
 #include <QSet>
@@ -26,7 +26,7 @@ namespace varn {
 // in-memory effects of a failure are the layer's (a failed insert or update changes no list).
 //
 // One object per process: instance(); a second construction throws "Singelton error".
-class VARNDBManager : public vo::SingleInstance<VARNDBManager> {
+class VARNDBManager : public SingleInstance<VARNDBManager> {
 public:
     static inline const QString DB_FILE = QStringLiteral("varnhistory.db");
     static constexpr int DOWNLOAD_TABLE_INDEX = 0;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/SingleInstance.h"
 #include "utils/db/vo/Record.h"
 #include "utils/db/vo/TableListModel.h"
 #include "vo/LaunchRequest.h"
 #include "vo/NotificationHub.h"
-#include "vo/SingleInstance.h"
 
 #include <QPointer>
 #include <QString>

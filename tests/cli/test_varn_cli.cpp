@@ -65,6 +65,10 @@ private slots:
     void cleanup();
     void answersTheCommandWord_data();
     void answersTheCommandWord();
+    void printsTheUsageOfEachCommand_data();
+    void printsTheUsageOfEachCommand();
+    void takesOptionsInEveryForm_data();
+    void takesOptionsInEveryForm();
     void writesFileAndPrintsPath_data();
     void writesFileAndPrintsPath();
     void failsWithOneClearLine_data();
@@ -158,8 +162,6 @@ void TestVarnCli::answersTheCommandWord_data() {
                                      << "varn-cli: unknown command fetch";
     QTest::newRow("help as a word") << QStringList{"help"} << 2 << ""
                                     << "varn-cli: unknown command help";
-    QTest::newRow("-h after the command") << QStringList{"get", "-h"} << 2 << ""
-                                          << "varn-cli: not an http or https URL: -h";
 }
 
 void TestVarnCli::answersTheCommandWord() {
@@ -177,6 +179,83 @@ void TestVarnCli::answersTheCommandWord() {
     QVERIFY2(run.outLines.isEmpty(), qPrintable(describe(run)));
     QCOMPARE(errorLines(run), QStringList{errorLine});
     QVERIFY2(run.errLines.contains(kUsageStart), qPrintable(describe(run)));
+}
+
+// COMMAND --help, wherever it stands among the command's arguments: that command's synopsis and
+// exactly the options it takes, on stdout, exit 0, nothing downloaded or opened.
+void TestVarnCli::printsTheUsageOfEachCommand_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("synopsis");
+    QTest::addColumn<QStringList>("options");
+    const QString help = QStringLiteral("-h, --help");
+    const QStringList get{kUsageStart};
+    const QStringList getOptions{"-p, --parts N", "-d, --dir DIR", "-r, --retries R",
+                                 "--checksum ALGO=HEX", help};
+    QTest::newRow("get --help") << QStringList{"get", "--help"} << get << getOptions;
+    QTest::newRow("get -h") << QStringList{"get", "-h"} << get << getOptions;
+    QTest::newRow("get URL --help")
+        << QStringList{"get", "http://127.0.0.1:1/a.bin", "--help"} << get << getOptions;
+    QTest::newRow("resume --help")
+        << QStringList{"resume", "--help"}
+        << QStringList{"usage: varn-cli resume [--url URL] [--dir DIR] [--retries R]"}
+        << QStringList{"-u, --url URL", "-d, --dir DIR", "-r, --retries R", help};
+    QTest::newRow("history -h") << QStringList{"history", "-h"}
+                                << QStringList{"usage: varn-cli history [--clear]"}
+                                << QStringList{"--clear", help};
+    const QStringList queue{"usage: varn-cli queue add NAME URL...", "       varn-cli queue list",
+                            "       varn-cli queue run ID [--dir DIR]",
+                            "       varn-cli queue remove ID"};
+    QTest::newRow("queue --help") << QStringList{"queue", "--help"} << queue
+                                  << QStringList{"-d, --dir DIR", help};
+    QTest::newRow("queue add --help")
+        << QStringList{"queue", "add", "--help"} << QStringList{queue.first()} << QStringList{help};
+    QTest::newRow("queue run 1 -h") << QStringList{"queue", "run", "1", "-h"}
+                                    << QStringList{"usage: varn-cli queue run ID [--dir DIR]"}
+                                    << QStringList{"-d, --dir DIR", help};
+}
+
+void TestVarnCli::printsTheUsageOfEachCommand() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, synopsis);
+    QFETCH(QStringList, options);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VARN_HOME_DIR"), home.path());
+    const CliRun run = runCli(args, env);
+    QVERIFY2(run.finished && run.exitCode == 0 && run.errLines.isEmpty(),
+             qPrintable(describe(run)));
+    QCOMPARE(run.outLines.mid(0, synopsis.size()), synopsis);
+    QStringList shown;
+    static const QRegularExpression option(QStringLiteral("^  ((-\\w, |    )--\\w+( \\S+)?)  "));
+    for (const QString& line : run.outLines) {
+        if (const auto m = option.match(line); m.hasMatch())
+            shown.append(m.captured(1).trimmed());
+    }
+    QCOMPARE(shown, options);
+    QCOMPARE(QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+// Each option by its long and its short name, its value after it or joined to it: the file lands
+// in the folder the option names, which no other argument gives.
+void TestVarnCli::takesOptionsInEveryForm_data() {
+    QTest::addColumn<QStringList>("options"); // DIR stands for the output folder
+    QTest::newRow("--dir DIR --parts N") << QStringList{"--dir", "DIR", "--parts", "4"};
+    QTest::newRow("--dir=DIR --parts=N") << QStringList{"--dir=DIR", "--parts=4"};
+    QTest::newRow("-d DIR -p N -r R") << QStringList{"-d", "DIR", "-p", "4", "-r", "2"};
+    QTest::newRow("-dDIR -pN -rR") << QStringList{"-dDIR", "-p4", "-r0"};
+    QTest::newRow("--retries=R -d=DIR") << QStringList{"--retries=3", "-d=DIR"};
+}
+
+void TestVarnCli::takesOptionsInEveryForm() {
+    QFETCH(QStringList, options);
+    QTemporaryDir out(m_outRoot.filePath(QStringLiteral("forms-XXXXXX")));
+    options.replaceInStrings(QStringLiteral("DIR"), out.path());
+    const QString url = m_server->url(QStringLiteral("/file.bin"));
+    const CliRun run = runCli(QStringList{QStringLiteral("get"), url} + options, environment());
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(filesIn(out.path()),
+             QStringList{QDir(out.path()).absoluteFilePath(QStringLiteral("file.bin"))});
 }
 
 void TestVarnCli::writesFileAndPrintsPath_data() {
@@ -261,21 +340,38 @@ void TestVarnCli::failsWithOneClearLine_data() {
         << QStringList{url, "--speed", "9"} << 2 << "unknown option --speed";
     QTest::newRow("unknown option last")
         << QStringList{url, "--quiet"} << 2 << "unknown option --quiet";
-    QTest::newRow("404") << QStringList{m_server->url(QStringLiteral("/missing.bin"))} << 1
+    QTest::newRow("--parts=0") << QStringList{url, "--parts=0"} << 2
+                               << "--parts takes a whole number from 1 to 64";
+    QTest::newRow("-p 65") << QStringList{url, "-p", "65"} << 2
+                           << "--parts takes a whole number from 1 to 64";
+    QTest::newRow("--parts -1") << QStringList{url, "--parts", "-1"} << 2
+                                << "--parts takes a whole number from 1 to 64";
+    QTest::newRow("-rX") << QStringList{url, "-rX"} << 2
+                         << "--retries takes a whole number from 0 to 1000";
+    QTest::newRow("--parts without a value")
+        << QStringList{url, "--parts"} << 2 << "--parts needs a value";
+    QTest::newRow("-p without a value") << QStringList{url, "-p"} << 2 << "-p needs a value";
+    QTest::newRow("unknown short option") << QStringList{url, "-x"} << 2 << "unknown option -x";
+    QTest::newRow("unknown option with a value")
+        << QStringList{url, "--speed=9"} << 2 << "unknown option --speed";
+    QTest::newRow("an option of another command")
+        << QStringList{url, "--url", url} << 2 << "unknown option --url";
+    // One status per kind of failure (ExitCode.h): the server refuses, cannot be reached, ...
+    QTest::newRow("404") << QStringList{m_server->url(QStringLiteral("/missing.bin"))} << 5
                          << "HTTP 404";
-    QTest::newRow("refused port") << QStringList{refused, "--retries", "1"} << 1
+    QTest::newRow("refused port") << QStringList{refused, "--retries", "1"} << 6
                                   << "giving up on the first request after 1 retries";
     QTest::newRow("unresolvable host")
-        << QStringList{"http://nonexistent.invalid/file.bin", "--retries", "1"} << 1
+        << QStringList{"http://nonexistent.invalid/file.bin", "--retries", "1"} << 6
         << "nonexistent.invalid";
     QTest::newRow("redirect to file:")
-        << QStringList{m_server->url(QStringLiteral("/to-file"))} << 1
+        << QStringList{m_server->url(QStringLiteral("/to-file"))} << 5
         << "varn-cli: the server redirects to file:///etc/passwd, which is not an http or https "
            "URL";
-    QTest::newRow("redirect loop") << QStringList{m_server->url(QStringLiteral("/loop"))} << 1
+    QTest::newRow("redirect loop") << QStringList{m_server->url(QStringLiteral("/loop"))} << 5
                                    << "varn-cli: too many redirects (more than 10)";
     QTest::newRow("compressed answer")
-        << QStringList{m_server->url(QStringLiteral("/compressed.bin"))} << 1
+        << QStringList{m_server->url(QStringLiteral("/compressed.bin"))} << 5
         << "the server compressed its answer";
 }
 
@@ -339,7 +435,7 @@ void TestVarnCli::earlyInterruptEndsTheRun() {
 }
 
 // A saved download whose record cannot be rebuilt ends the run while it starts: one line and
-// exit 1, not a process that waits for ever.
+// exit 10 (a damaged record), not a process that waits for ever.
 void TestVarnCli::damagedSavedDownloadFailsAtOnce() {
     QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -360,7 +456,7 @@ void TestVarnCli::damagedSavedDownloadFailsAtOnce() {
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("VARN_HOME_DIR"), home.path());
     const CliRun run = runCli({QStringLiteral("resume")}, env);
-    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY2(run.finished && run.exitCode == 10, qPrintable(describe(run)));
     QVERIFY2(errorLines(run).size() == 1 &&
                  errorLines(run).first().contains("the saved download cannot be resumed"),
              qPrintable(describe(run)));

@@ -2,13 +2,12 @@
 // happens, the documents folder never holds a partial or doubled file under a final name, the
 // bytes fetched so far survive the next start, and the finished file equals the served body byte
 // for byte.
-#include "CliRunner.h"
+#include "CliFixture.h"
 #include "downloadManager/SavedDownloadRecord.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "tables/ProgressRecords.h"
 #include "tables/VARNDBManager.h"
-#include "utils/db/dataBaseManager.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -50,37 +49,16 @@ constexpr qint64 kPromptMs = 10000;
 
 const QByteArray kGarbage(5000, 'G');
 
-// The first byte of each request but the probe, and how many bytes they asked for in all.
-struct Asked {
-    QList<quint64> starts;
-    quint64 bytes = 0;
-};
-
-Asked askedRanges(const QList<varn::test::TestRequest>& requests, quint64 size) {
-    static const QRegularExpression range(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
-    Asked asked;
-    for (const auto& request : requests) {
-        const QByteArray header = request.header("Range");
-        if (header == "bytes=0-1024")
-            continue; // the probe
-        const auto m = range.match(QString::fromLatin1(header));
-        if (!m.hasMatch())
-            continue;
-        const quint64 first = m.captured(1).toULongLong();
-        const quint64 last = m.captured(2).isEmpty() ? size - 1 : m.captured(2).toULongLong();
-        asked.starts.append(first);
-        asked.bytes += qMin(last, size - 1) - first + 1;
-    }
-    return asked;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Moment)
 Q_DECLARE_METATYPE(Stage)
 
-class TestVarnCliCrash : public QObject {
+class TestVarnCliCrash : public CliFixture {
     Q_OBJECT
+public:
+    TestVarnCliCrash() : CliFixture(QStringLiteral("crash-test-key-1")) {}
+
 private slots:
     void initTestCase();
     void init();
@@ -104,8 +82,6 @@ private slots:
     void manifestKeepsNoPassword();
 
 private:
-    QProcessEnvironment environment() const;
-    CliRun cli(const QStringList& args) const { return runCli(args, environment()); }
     // Starts varn-cli with `args` and sends `signal` at `moment`, unless it ends first.
     CliRun runAndStop(const QStringList& args, Moment moment, int value, int signal,
                       const QString& finalPath) const {
@@ -122,94 +98,47 @@ private:
     QString userFile() const { return docs() + "/notes.txt"; }
     // A saved download of `body` at `path`: a get interrupted after some progress.
     void saveInterruptedGet(const QString& path, const QByteArray& body);
-    void serve(const QString& path, const QByteArray& body, qint64 bytesPerSecond = 0) {
-        TestResource r;
-        r.body = body;
-        r.bytesPerSecond = bytesPerSecond;
-        m_server.setResource(path, r);
-    }
-    QString docs() const { return m_state->filePath("DOCUMENTS"); }
-    // The names in the documents folder that are not hidden (final names).
-    QStringList finalNames() const {
-        return QDir(docs()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    }
     QStringList partFiles() const {
         return QDir(docs()).entryList({".varn-*.part"}, QDir::Files | QDir::Hidden);
     }
-    void openDatabase() const;
-    static void closeDatabase();
     std::optional<varn::SavedDownloadRecord> lastSaved() const;
 
-    TestHttpServer m_server;
     // 4 parts of 1.5 MB: 6 s throttled at 250 kB/s per part.
     const QByteArray m_body = TestHttpServer::makeBody(6000000, 41);
     // Big enough that its assembly (a sync of the whole file) takes a moment to kill in.
     const QByteArray m_big = TestHttpServer::makeBody(32 * 1024 * 1024 + 3, 42);
-    std::unique_ptr<QTemporaryDir> m_state;
 };
 
 void TestVarnCliCrash::initTestCase() {
-    QVERIFY2(QFile::exists(QStringLiteral(VARN_CLI)), VARN_CLI);
-    QVERIFY(m_server.isListening());
+    initCase();
 }
 
 void TestVarnCliCrash::init() {
-    m_state = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_state->isValid());
-    QVERIFY(QDir().mkpath(docs()));
-    m_server.clearRequests();
-}
-
-QProcessEnvironment TestVarnCliCrash::environment() const {
-    QProcessEnvironment env = cliEnvironment(m_state->path(), QStringLiteral("crash-test-key-1"));
-    env.insert(QStringLiteral("VARN_LOW_SPEED_TIME"), QStringLiteral("3"));
-    return env;
+    initTest();
 }
 
 CliRun TestVarnCliCrash::runAndStop(const QStringList& args, Moment moment, int value, int signal,
                                     const QString& finalPath,
                                     const QProcessEnvironment& env) const {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral(VARN_CLI), args);
-    QByteArray err;
-    QByteArray out;
     qint64 triggeredAt = -1;
-    while (process.state() != QProcess::NotRunning && clock.elapsed() < kRunTimeoutMs) {
-        process.waitForReadyRead(1);
-        err += process.readAllStandardError();
-        out += process.readAllStandardOutput();
-        bool fire = false;
+    const StopWhen due = [&](const QByteArray& err, qint64 elapsed) {
         switch (moment) {
         case Moment::MsAfterStart:
-            fire = clock.elapsed() >= value;
-            break;
+            return elapsed >= value;
         case Moment::MsAfterFull:
             if (triggeredAt < 0 && highestPercent(err) >= 100)
-                triggeredAt = clock.elapsed();
-            fire = triggeredAt >= 0 && clock.elapsed() - triggeredAt >= value;
-            break;
+                triggeredAt = elapsed;
+            return triggeredAt >= 0 && elapsed - triggeredAt >= value;
         case Moment::AtFinalName:
-            fire = QFile::exists(finalPath);
-            break;
+            return QFile::exists(finalPath);
         case Moment::PercentThenMs:
             if (triggeredAt < 0 && highestPercent(err) >= value)
-                triggeredAt = clock.elapsed();
-            fire = triggeredAt >= 0 && clock.elapsed() - triggeredAt >= kStopWaitMs;
-            break;
+                triggeredAt = elapsed;
+            return triggeredAt >= 0 && elapsed - triggeredAt >= kStopWaitMs;
         }
-        if (fire) {
-            signalChild(process, signal);
-            break;
-        }
-    }
-    CliRun run = collect(process, 0);
-    run.errLines.prepend(QString::fromLocal8Bit(err));
-    run.outLines = QString::fromLocal8Bit(out).split('\n', Qt::SkipEmptyParts) + run.outLines;
-    run.elapsedMs = clock.elapsed();
-    return run;
+        return false;
+    };
+    return runAndSignal(args, env, due, signal);
 }
 
 void TestVarnCliCrash::saveInterruptedGet(const QString& path, const QByteArray& body) {
@@ -219,19 +148,6 @@ void TestVarnCliCrash::saveInterruptedGet(const QString& path, const QByteArray&
     QVERIFY2(saved.exitCode == 3 && errorLines(saved).last().contains("the download was saved"),
              qPrintable(describe(saved)));
     QCOMPARE(finalNames(), QStringList());
-}
-
-void TestVarnCliCrash::openDatabase() const {
-    for (const char* name : {"HOME", "CHUNK", "CONFIG", "DOCUMENTS"})
-        qputenv(QStringLiteral("VARN_%1_DIR").arg(name).toLatin1(),
-                m_state->filePath(name).toLocal8Bit());
-    qputenv("VARN_DB_PASSWORD", "crash-test-key-1");
-    varn::VARNDBManager::instance().initDB();
-}
-
-void TestVarnCliCrash::closeDatabase() {
-    varn::db::dataBaseManager::shutdown();
-    varn::VARNDBManager::release();
 }
 
 std::optional<varn::SavedDownloadRecord> TestVarnCliCrash::lastSaved() const {
@@ -446,9 +362,10 @@ void TestVarnCliCrash::twoResumesOfOneDownloadFinishItOnce() {
     const QString both = describe(first) + " | " + describe(second);
     QVERIFY2((first.exitCode == 0) != (second.exitCode == 0), qPrintable(both));
     const CliRun& loser = first.exitCode == 0 ? second : first;
-    QVERIFY2(loser.exitCode == 1 && errorLines(loser).size() == 1, qPrintable(both));
+    QVERIFY2(errorLines(loser).size() == 1, qPrintable(both));
     const QString why = errorLines(loser).first();
-    QVERIFY2(why.contains("in use by another process") || why.contains("no saved download"),
+    QVERIFY2((loser.exitCode == 4 && why.contains("in use by another process")) ||
+                 (loser.exitCode == 1 && why.contains("no saved download")),
              qPrintable(both));
 
     QCOMPARE(finalNames(), QStringList{"shared.bin"});
@@ -473,7 +390,7 @@ void TestVarnCliCrash::enormousClaimedSizeFailsAtOnce() {
     liar.claimedTotal = claimed;
     m_server.setResource("/huge.bin", liar);
     const CliRun run = cli({"get", m_server.url("/huge.bin"), "--parts", "8"});
-    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY2(run.exitCode == 7, qPrintable(describe(run))); // the disk is full
     QVERIFY2(run.elapsedMs < kPromptMs, qPrintable(describe(run)));
     const QStringList errors = errorLines(run);
     QVERIFY2(errors.size() == 1, qPrintable(describe(run)));
@@ -682,7 +599,7 @@ void TestVarnCliCrash::recordNamingAFileOutsideTheDownloadIsRefused() {
     serve("/outside.bin", m_body);
 
     const CliRun resumed = cli({"resume"});
-    QVERIFY2(resumed.exitCode == 1, qPrintable(describe(resumed)));
+    QVERIFY2(resumed.exitCode == 10, qPrintable(describe(resumed))); // a damaged record
     const QString why = errorLines(resumed).last();
     QVERIFY2(why.contains(userFile()) && why.contains("not a file of the download"),
              qPrintable(why));
@@ -723,7 +640,7 @@ void TestVarnCliCrash::manifestKeepsNoPassword() {
     m_server.setResource("/guarded.bin", guarded);
     const CliRun resumed = cli({"resume"});
     if (!fromRecord) {
-        QVERIFY2(resumed.exitCode == 1, qPrintable(describe(resumed)));
+        QVERIFY2(resumed.exitCode == 5, qPrintable(describe(resumed))); // refused: HTTP 401
         QVERIFY2(errorLines(resumed).last().contains("HTTP 401") &&
                      errorLines(resumed).last().contains("resume --url URL"),
                  qPrintable(describe(resumed)));

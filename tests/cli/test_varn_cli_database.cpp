@@ -105,7 +105,7 @@ void TestVarnCliDatabase::homeFolderThatCannotBeWrittenIsNamed() {
     process.setProcessEnvironment(env);
     process.start(program, args);
     const CliRun run = collect(process, 0);
-    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.exitCode, 11); // the database cannot be opened
     QVERIFY2(errorLines(run).size() == 1 && errorLines(run).first().contains(home + ' ') &&
                  errorLines(run).first().contains(fragment),
              qPrintable(describe(run)));

@@ -1,22 +1,18 @@
 // varn-cli's queues across processes: stored, listed and removed by id; run one entry after the
 // other with failed entries left for the next run; an interrupted or killed run goes on from the
 // bytes it saved, and only its own saved downloads are taken.
-#include "CliRunner.h"
+#include "CliFixture.h"
 #include "downloadManager/SavedRecordKeys.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/RawDatabase.h"
-#include "utils/db/dataBaseManager.h"
 #include "utils/db/vo/TableListModel.h"
 #include "vo/orvaneVo.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
 #include <memory>
@@ -27,22 +23,6 @@ using varn::test::TestResource;
 
 namespace {
 
-// How many bytes the requests for a file of `size` asked for, the probe left out.
-quint64 askedBytes(const QList<varn::test::TestRequest>& requests, quint64 size) {
-    static const QRegularExpression range(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
-    quint64 bytes = 0;
-    for (const auto& request : requests) {
-        const QByteArray header = request.header("Range");
-        const auto m = range.match(QString::fromLatin1(header));
-        if (header == "bytes=0-1024" || !m.hasMatch())
-            continue;
-        const quint64 first = m.captured(1).toULongLong();
-        const quint64 last = m.captured(2).isEmpty() ? size - 1 : m.captured(2).toULongLong();
-        bytes += qMin(last, size - 1) - first + 1;
-    }
-    return bytes;
-}
-
 // A progress record as the test reads it back: whose it is and what it downloads.
 struct Saved {
     QString queueId;
@@ -51,8 +31,11 @@ struct Saved {
 
 } // namespace
 
-class TestVarnCliQueue : public QObject {
+class TestVarnCliQueue : public CliFixture {
     Q_OBJECT
+public:
+    TestVarnCliQueue() : CliFixture(QStringLiteral("queue-test-key-1")) {}
+
 private slots:
     void initTestCase();
     void init();
@@ -70,8 +53,6 @@ private slots:
     void aQueueIsRunByOneProcessAtATime();
 
 private:
-    QProcessEnvironment environment() const;
-    CliRun cli(const QStringList& args) const { return runCli(args, environment()); }
     QString addQueue(const QString& name, const QStringList& urls) const;
     QStringList listed() const;
     // Runs `args` and sends `signal` `waitMs` after a progress line of at least `percent` % that
@@ -79,40 +60,16 @@ private:
     CliRun stopDuring(const QStringList& args, const QByteArray& marker, int percent, int waitMs,
                       int signal) const;
     QList<Saved> progressRecords() const;
-    QString serve(const QString& path, const QByteArray& body, qint64 bytesPerSecond = 0) {
-        TestResource r;
-        r.body = body;
-        r.bytesPerSecond = bytesPerSecond;
-        m_server.setResource(path, r);
-        return m_server.url(path);
-    }
-    QString docs() const { return m_state->filePath("DOCUMENTS"); }
-    QStringList finalNames() const {
-        return QDir(docs()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    }
-
-    TestHttpServer m_server;
     // 4 parts of 1.5 MB, each paced to 400 kB/s: about 4 s.
     const QByteArray m_big = TestHttpServer::makeBody(6000000, 61);
-    std::unique_ptr<QTemporaryDir> m_state;
 };
 
 void TestVarnCliQueue::initTestCase() {
-    QVERIFY2(QFile::exists(QStringLiteral(VARN_CLI)), VARN_CLI);
-    QVERIFY(m_server.isListening());
+    initCase();
 }
 
 void TestVarnCliQueue::init() {
-    m_state = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_state->isValid());
-    QVERIFY(QDir().mkpath(docs()));
-    m_server.clearRequests();
-}
-
-QProcessEnvironment TestVarnCliQueue::environment() const {
-    QProcessEnvironment env = cliEnvironment(m_state->path(), QStringLiteral("queue-test-key-1"));
-    env.insert(QStringLiteral("VARN_LOW_SPEED_TIME"), QStringLiteral("3"));
-    return env;
+    initTest();
 }
 
 QString TestVarnCliQueue::addQueue(const QString& name, const QStringList& urls) const {
@@ -132,40 +89,19 @@ QStringList TestVarnCliQueue::listed() const {
 
 CliRun TestVarnCliQueue::stopDuring(const QStringList& args, const QByteArray& marker, int percent,
                                     int waitMs, int signal) const {
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral(VARN_CLI), args);
-    QByteArray err;
-    QByteArray out;
     qint64 reachedAt = -1;
-    while (process.state() != QProcess::NotRunning && clock.elapsed() < kRunTimeoutMs) {
-        process.waitForReadyRead(20);
-        err += process.readAllStandardError();
-        out += process.readAllStandardOutput();
+    const StopWhen due = [&](const QByteArray& err, qint64 elapsed) {
         const qsizetype at = err.indexOf(marker);
         if (reachedAt < 0 && at >= 0 && highestPercent(err.mid(at)) >= percent)
-            reachedAt = clock.elapsed();
-        if (reachedAt >= 0 && clock.elapsed() - reachedAt >= waitMs) {
-            signalChild(process, signal);
-            break;
-        }
-    }
-    CliRun run = collect(process, 0);
-    run.errLines = QString::fromLocal8Bit(err).split('\n', Qt::SkipEmptyParts) + run.errLines;
-    run.outLines = QString::fromLocal8Bit(out).split('\n', Qt::SkipEmptyParts) + run.outLines;
-    run.elapsedMs = clock.elapsed();
-    return run;
+            reachedAt = elapsed;
+        return reachedAt >= 0 && elapsed - reachedAt >= waitMs;
+    };
+    return runAndSignal(args, environment(), due, signal);
 }
 
 // Read in this process, while no varn-cli runs.
 QList<Saved> TestVarnCliQueue::progressRecords() const {
-    for (const char* name : {"HOME", "CHUNK", "CONFIG", "DOCUMENTS"})
-        qputenv(QStringLiteral("VARN_%1_DIR").arg(name).toLatin1(),
-                m_state->filePath(name).toLocal8Bit());
-    qputenv("VARN_DB_PASSWORD", "queue-test-key-1");
-    varn::VARNDBManager::instance().initDB();
+    openDatabase();
     QList<Saved> found;
     const varn::db::TableListModel* rows = varn::vo::orvaneVo::instance().dbprogressdata();
     for (int i = 0; i < rows->count(); ++i) {
@@ -174,8 +110,7 @@ QList<Saved> TestVarnCliQueue::progressRecords() const {
         found.append({rec.value(varn::keys::QUEUE_ID).toString(),
                       saved ? saved->value(varn::keys::URI).toString() : QString()});
     }
-    varn::db::dataBaseManager::shutdown();
-    varn::VARNDBManager::release();
+    closeDatabase();
     return found;
 }
 
@@ -309,7 +244,7 @@ void TestVarnCliQueue::interruptedRunIsResumedByANewProcess() {
     QCOMPARE(resumed.outLines, QStringList{docs() + "/Slow file.bin"});
     QVERIFY(readFile(docs() + "/Slow file.bin") == m_big);
     QVERIFY(m_server.requests("/q/first.bin").isEmpty());
-    const quint64 asked = askedBytes(m_server.requests("/q/Slow%20file.bin"), m_big.size());
+    const quint64 asked = askedRanges(m_server.requests("/q/Slow%20file.bin"), m_big.size()).bytes;
     QVERIFY2(asked < quint64(m_big.size()) * 9 / 10,
              qPrintable(QStringLiteral("fetched %1 bytes again").arg(asked)));
     QVERIFY(progressRecords().isEmpty());
@@ -339,7 +274,7 @@ void TestVarnCliQueue::killedRunIsFinishedByTheNextRun() {
     QVERIFY(m_server.requests("/q/middle.bin").isEmpty());
     QCOMPARE(finalNames(), (QStringList{"killed.bin", "middle.bin", "small.bin"}));
     // At least kPercent % was held when a manifest was last written before the kill.
-    const quint64 asked = askedBytes(m_server.requests("/q/killed.bin"), m_big.size());
+    const quint64 asked = askedRanges(m_server.requests("/q/killed.bin"), m_big.size()).bytes;
     QVERIFY2(asked <= quint64(m_big.size()) * (100 - kPercent) / 100,
              qPrintable(QStringLiteral("fetched %1 bytes again").arg(asked)));
     QVERIFY(progressRecords().isEmpty());
@@ -382,7 +317,7 @@ void TestVarnCliQueue::killedBeforeItsHistoryRowIsNotFetchedAgain() {
     QVERIFY2(next.exitCode == 0, qPrintable(describe(next)));
     QCOMPARE(finalNames(), QStringList{"named.bin"});
     QVERIFY(readFile(docs() + "/named.bin") == m_big);
-    QCOMPARE(askedBytes(m_server.requests("/q/named.bin"), m_big.size()), quint64(0));
+    QCOMPARE(askedRanges(m_server.requests("/q/named.bin"), m_big.size()).bytes, quint64(0));
     QCOMPARE(listed(), QStringList{id + "\tq\t1/1\tfinished"});
     QCOMPARE(cli({"history"}).outLines.size(), 1);
     QVERIFY(progressRecords().isEmpty());
@@ -443,7 +378,8 @@ void TestVarnCliQueue::savedDownloadOfAnotherOwnerIsNotTaken() {
     const CliRun run = cli({"queue", "run", other});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QVERIFY(readFile(docs() + "/shared.bin") == m_big);
-    QVERIFY(askedBytes(m_server.requests("/shared.bin"), m_big.size()) >= quint64(m_big.size()));
+    QVERIFY(askedRanges(m_server.requests("/shared.bin"), m_big.size()).bytes >=
+            quint64(m_big.size()));
     const QList<Saved> saved = progressRecords();
     QCOMPARE(saved.size(), 1);
     QCOMPARE(saved.first().queueId, owner);
@@ -452,7 +388,8 @@ void TestVarnCliQueue::savedDownloadOfAnotherOwnerIsNotTaken() {
     const CliRun resumed = cli(ownerIsQueue ? ownerRun : QStringList{"resume"});
     QVERIFY2(resumed.exitCode == 0, qPrintable(describe(resumed)));
     QVERIFY(readFile(docs() + "/shared (1).bin") == m_big);
-    QVERIFY(askedBytes(m_server.requests("/shared.bin"), m_big.size()) < quint64(m_big.size()));
+    QVERIFY(askedRanges(m_server.requests("/shared.bin"), m_big.size()).bytes <
+            quint64(m_big.size()));
 }
 
 void TestVarnCliQueue::aQueueIsRunByOneProcessAtATime_data() {
@@ -499,8 +436,10 @@ void TestVarnCliQueue::aQueueIsRunByOneProcessAtATime() {
     QCOMPARE(finalNames(), (QStringList{"big.bin", "small.bin"}));
     QVERIFY(readFile(docs() + "/big.bin") == m_big);
     QCOMPARE(readFile(docs() + "/small.bin"), small);
-    QCOMPARE(askedBytes(m_server.requests("/once/big.bin"), m_big.size()), quint64(m_big.size()));
-    QCOMPARE(askedBytes(m_server.requests("/once/small.bin"), small.size()), quint64(small.size()));
+    QCOMPARE(askedRanges(m_server.requests("/once/big.bin"), m_big.size()).bytes,
+             quint64(m_big.size()));
+    QCOMPARE(askedRanges(m_server.requests("/once/small.bin"), small.size()).bytes,
+             quint64(small.size()));
     QCOMPARE(cli({"history"}).outLines.size(), 2);
     QCOMPARE(listed(), QStringList{id + "\tq\t2/2\tfinished"});
 }

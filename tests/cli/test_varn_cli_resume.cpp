@@ -188,12 +188,12 @@ void TestVarnCliResume::goneUrlIsContinuedFromAnotherUrlOfTheFile() {
     gone.status = 404;
     m_server.setResource("/old/file.bin", gone);
     const CliRun refused = cli({"resume"});
-    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.exitCode, 5); // the server refuses the URL
     QVERIFY2(errorLines(refused).last().contains("--url"), qPrintable(describe(refused)));
 
     serveFast("/other/file.bin", TestHttpServer::makeBody(m_body.size() + 1, 3));
     const CliRun different = cli({"resume", "--url", m_server.url("/other/file.bin")});
-    QCOMPARE(different.exitCode, 1); // a different file: its bytes must not be mixed in
+    QCOMPARE(different.exitCode, 8); // a different file: its bytes must not be mixed in
 
     serveFast("/new/My%20File.bin", m_body);
     const CliRun moved = cli({"resume", "--url", m_server.url("/new/My%20File.bin")});
@@ -219,7 +219,7 @@ void TestVarnCliResume::newVersionOfTheFileIsNotJoinedToTheSavedBytes() {
     r.extraHeaders = {{"ETag", "\"2\""}};
     m_server.setResource("/v.bin", r);
     const CliRun refused = cli({"resume"});
-    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.exitCode, 8);
     QVERIFY2(errorLines(refused).last().contains("the file has changed"),
              qPrintable(describe(refused)));
     QVERIFY(!QFile::exists(docs() + "/v.bin"));
@@ -275,7 +275,7 @@ void TestVarnCliResume::urlServingOtherBytesIsRefused() {
     m_server.setResource("/b/second.bin", impostor);
     m_server.clearRequests();
     const CliRun refused = cli({"resume", "--url", m_server.url("/b/second.bin")});
-    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.exitCode, 8); // another file
     QCOMPARE(errorLines(refused).size(), 1);
     QVERIFY2(errorLines(refused).first().startsWith(
                  "varn-cli: the URL serves another file: its bytes ") &&
@@ -393,7 +393,7 @@ void TestVarnCliResume::foreignDatabaseIsRefusedAndLeftAlone() {
     for (const QStringList& args :
          {QStringList{"history"}, QStringList{"get", m_server.url("/f.bin")}}) {
         const CliRun run = runCli(args, env);
-        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.exitCode, 11); // the database cannot be opened
         QVERIFY2(errorLines(run).size() == 1 && errorLines(run).first().contains(dbFile),
                  qPrintable(describe(run)));
         QCOMPARE(readFile(dbFile), foreign);

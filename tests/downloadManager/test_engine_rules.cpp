@@ -145,6 +145,10 @@ void TestEngineRules::transportKeepsTheUrlAsGiven_data() {
     QTest::newRow("control escapes kept")
         << "http://h/a%0Ab%00c" << QByteArray("http://h/a%0Ab%00c");
     QTest::newRow("raw control") << QString("http://h/a\nb") << QByteArray("http://h/a%0Ab");
+    // No UTF-8 exists for it: escaped as the replacement character, never written as a "?".
+    QTest::newRow("unpaired surrogate")
+        << QStringLiteral("http://h/a") + QChar(0xD800) + QStringLiteral("b")
+        << QByteArray("http://h/a%EF%BF%BDb");
 }
 
 void TestEngineRules::transportKeepsTheUrlAsGiven() {

@@ -3,6 +3,7 @@
 #include "downloadManager/ChunkPlan.h"
 #include "downloadManager/CrashManifest.h"
 #include "downloadManager/DownloadChunk.h"
+#include "downloadManager/DownloadError.h"
 #include "downloadManager/MultiPartDownload.h"
 #include "downloadManager/PartFile.h"
 #include "platform/DiskSpace.h"

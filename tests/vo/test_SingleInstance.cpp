@@ -1,12 +1,12 @@
 // The single-instance rule: instance() creates on first use, a second object is refused with
 // "Singelton error" and the refusal leaves the existing object in place.
+#include "platform/SingleInstance.h"
 #include "platform/VarnError.h"
-#include "vo/SingleInstance.h"
 
 #include <QObject>
 #include <QTest>
 
-using varn::vo::SingleInstance;
+using varn::SingleInstance;
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/AnalyticsClient.h"
+#include "platform/SingleInstance.h"
 #include "vo/ErrorDetails.h"
-#include "vo/SingleInstance.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -25,7 +25,7 @@ namespace varn::analytics {
 // errorLogPopupRequested(anchor); the screens' module opens it (ErrorLogPopup::attach), so that
 // the queue processor, which has no user interface of its own, can report too. Everything stored
 // is already stripped of what may not leave the device (see ReportScrubbing.h).
-class OrvAnalyticsManager : public QObject, public vo::SingleInstance<OrvAnalyticsManager> {
+class OrvAnalyticsManager : public QObject, public SingleInstance<OrvAnalyticsManager> {
     Q_OBJECT
 public:
     // The event name start-up sends on the first run of an installation.

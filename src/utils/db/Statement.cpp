@@ -2,6 +2,7 @@
 
 #include "platform/VarnError.h"
 #include "utils/db/Connection.h"
+#include "utils/db/IdColumn.h"
 #include "utils/db/vo/RecordJson.h"
 #include "utils/db/vo/ValueKind.h"
 
@@ -123,7 +124,7 @@ void Statement::bindRecord(const Record& record, const TableSchema& schema) {
                     .arg(parameter));
     }
     for (const QString& key : record.keys()) {
-        if (key == u"id")
+        if (key == ID_COLUMN)
             bindRowId(record.value(key), schema.kindOf(key));
         else
             bind(key, record.value(key), schema.kindOf(key));
@@ -131,19 +132,20 @@ void Statement::bindRecord(const Record& record, const TableSchema& schema) {
 }
 
 void Statement::bindRowId(const QVariant& id, TableSchema::Kind kind) {
-    const QString name = QStringLiteral("id");
+    const QString& name = ID_COLUMN;
     const auto key = Record::integerValue(id);
     if (kind != TableSchema::Kind::Integer || kindOf(id) == ValueKind::None)
         return bind(name, id, kind);
     if (key)
         return bind(name, qlonglong(*key), kind);
-    const int i = sqlite3_bind_parameter_index(m_statement, ":id");
+    const QByteArray parameter = ':' + name.toUtf8();
+    const int i = sqlite3_bind_parameter_index(m_statement, parameter.constData());
     if (i == 0)
-        cannotBind(name, QStringLiteral("the statement has no parameter :id"));
+        cannotBind(name, QStringLiteral("the statement has no parameter :%1").arg(name));
     const QByteArray text = id.toString().toUtf8();
     if (sqlite3_bind_blob(m_statement, i, text.constData(), int(text.size()), SQLITE_TRANSIENT) !=
         SQLITE_OK)
-        m_connection.fail(QStringLiteral("Binding :id"));
+        m_connection.fail(QStringLiteral("Binding :%1").arg(name));
 }
 
 void Statement::clearBindings() {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/SingleInstance.h"
 #include "utils/db/RowAmendment.h"
 #include "utils/db/SchemaVersion.h"
-#include "utils/db/SingleInstance.h"
 #include "utils/db/vo/Record.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vo/SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 #include <QHash>
 #include <QMap>
@@ -22,7 +22,7 @@ class QueueDownload;
 //
 // One object per process: instance(). follow() attaches it to the processor (again after the
 // processor was replaced).
-class QueueRunState : public QObject, public vo::SingleInstance<QueueRunState> {
+class QueueRunState : public QObject, public SingleInstance<QueueRunState> {
     Q_OBJECT
 public:
     struct Progress {

@@ -1,6 +1,7 @@
 #include "utils/db/querry/deleteRow.h"
 
 #include "utils/db/Connection.h"
+#include "utils/db/IdColumn.h"
 #include "utils/db/Statement.h"
 #include "utils/db/querry/RowOperation.h"
 #include "utils/db/vo/dbVo.h"
@@ -18,8 +19,7 @@ void deleteRow::execute(DB_Internal, const Record& record, int tableIndex) {
     Connection& connection = RowOperation::connection(vo);
     Statement statement =
         RowOperation::logged(kFailed, [&] { return Statement(connection, deleteSql); });
-    const QString id = QStringLiteral("id");
-    statement.bindRowId(record.value(id), vo.schema(tableIndex).kindOf(id));
+    statement.bindRowId(record.value(ID_COLUMN), vo.schema(tableIndex).kindOf(ID_COLUMN));
     const int index = getIndexFromPrimaryKey(rows, record);
     if (index >= 0)
         rows.removeAt(index);
@@ -28,7 +28,7 @@ void deleteRow::execute(DB_Internal, const Record& record, int tableIndex) {
 }
 
 int deleteRow::getIndexFromPrimaryKey(const TableListModel& rows, const Record& record) {
-    return rows.indexOfId(record.value(QStringLiteral("id")));
+    return rows.indexOfId(record.value(ID_COLUMN));
 }
 
 } // namespace varn::db::querry

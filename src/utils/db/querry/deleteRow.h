@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/SingleInstance.h"
 #include "utils/db/DB_Internal.h"
-#include "utils/db/SingleInstance.h"
 #include "utils/db/vo/Record.h"
 
 namespace varn::db {

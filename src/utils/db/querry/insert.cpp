@@ -1,6 +1,7 @@
 #include "utils/db/querry/insert.h"
 
 #include "utils/db/Connection.h"
+#include "utils/db/IdColumn.h"
 #include "utils/db/Statement.h"
 #include "utils/db/querry/RowOperation.h"
 #include "utils/db/vo/ValueKind.h"
@@ -29,7 +30,7 @@ void insert::execute(DB_Internal, const Record& record, int tableIndex) {
 
 void insert::updatePrimeryKey(const Record& record, qint64 rowId) {
     Record target = record;
-    target.set(QStringLiteral("id"), integerVariant(rowId));
+    target.set(ID_COLUMN, integerVariant(rowId));
 }
 
 } // namespace varn::db::querry

@@ -1,6 +1,7 @@
 #include "utils/db/querry/readRow.h"
 
 #include "utils/db/Connection.h"
+#include "utils/db/IdColumn.h"
 #include "utils/db/Statement.h"
 #include "utils/db/querry/RowOperation.h"
 #include "utils/db/querry/amend.h"
@@ -25,8 +26,8 @@ std::optional<Record> readRow::execute(DB_Internal, const QVariant& id, int tabl
     Connection& connection = RowOperation::connection(vo);
     return RowOperation::logged(kFailed, [&]() -> std::optional<Record> {
         Statement select(connection, QStringLiteral("SELECT * FROM ") + quotedName(table) +
-                                         QStringLiteral(" WHERE id = :id"));
-        select.bindRowId(id, schema.kindOf(QStringLiteral("id")));
+                                         QStringLiteral(" WHERE %1 = :%1").arg(ID_COLUMN));
+        select.bindRowId(id, schema.kindOf(ID_COLUMN));
         if (!select.step())
             return std::nullopt;
         QList<Record> rows{select.row(schema)};

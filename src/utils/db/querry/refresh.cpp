@@ -1,6 +1,7 @@
 #include "utils/db/querry/refresh.h"
 
 #include "utils/db/Connection.h"
+#include "utils/db/IdColumn.h"
 #include "utils/db/Statement.h"
 #include "utils/db/querry/RowOperation.h"
 #include "utils/db/querry/find.h"
@@ -70,12 +71,12 @@ bool sameRow(const Record& listed, const Record& read) {
 QList<Record> keepingUnchanged(const TableListModel& list, const QList<Record>& read) {
     QHash<qint64, Record> listed;
     for (const Record& row : list.rows()) {
-        if (const auto id = Record::integerValue(row.value(QStringLiteral("id"))))
+        if (const auto id = Record::integerValue(row.value(ID_COLUMN)))
             listed.insert(*id, row);
     }
     QList<Record> rows;
     for (const Record& row : read) {
-        const auto id = Record::integerValue(row.value(QStringLiteral("id")));
+        const auto id = Record::integerValue(row.value(ID_COLUMN));
         const auto it = id ? listed.constFind(*id) : listed.constEnd();
         rows.append(it != listed.constEnd() && sameRow(*it, row) ? *it : row);
     }

@@ -1,6 +1,7 @@
 #include "utils/db/querry/update.h"
 
 #include "utils/db/Connection.h"
+#include "utils/db/IdColumn.h"
 #include "utils/db/MissingRowError.h"
 #include "utils/db/Statement.h"
 #include "utils/db/querry/RowOperation.h"
@@ -44,7 +45,7 @@ void update::run(const Record& record, int tableIndex) {
         throw MissingRowError(
             QStringLiteral("The row with the id %1 of the table %2 is no longer in the database "
                            "%3: another program removed it, and it is not written again.")
-                .arg(record.value(QStringLiteral("id")).toString(),
+                .arg(record.value(ID_COLUMN).toString(),
                      vo.descriptor(tableIndex).value(QStringLiteral("tableName")).toString(),
                      connection.path()));
     }
@@ -63,7 +64,7 @@ void update::forgetMissingRow(TableListModel& rows, int index, int tableIndex) {
 }
 
 int update::getIndexFromPrimaryKey(const TableListModel& rows, const Record& record) {
-    return rows.indexOfId(record.value(QStringLiteral("id")));
+    return rows.indexOfId(record.value(ID_COLUMN));
 }
 
 } // namespace varn::db::querry

@@ -1,6 +1,7 @@
 #include "utils/db/vo/TableListModel.h"
 
 #include "platform/VarnError.h"
+#include "utils/db/IdColumn.h"
 #include "utils/db/vo/RecordJson.h"
 #include "utils/db/vo/ValueKind.h"
 
@@ -11,7 +12,7 @@ namespace varn::db {
 namespace {
 
 std::optional<qint64> idOf(const Record& row) {
-    return Record::integerValue(row.value(QStringLiteral("id")));
+    return Record::integerValue(row.value(ID_COLUMN));
 }
 
 QSet<qint64> idsOf(const QList<Record>& rows) {
@@ -176,7 +177,7 @@ int TableListModel::findId(qint64 id, int from) const {
 
 int TableListModel::indexOfId(const QVariant& id) const {
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (Record::sameValue(m_rows.at(i).value(QStringLiteral("id")), id))
+        if (Record::sameValue(m_rows.at(i).value(ID_COLUMN), id))
             return i;
     }
     return -1;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/SingleInstance.h"
 #include "utils/db/Connection.h"
 #include "utils/db/RowAmendment.h"
 #include "utils/db/SchemaVersion.h"
-#include "utils/db/SingleInstance.h"
 #include "utils/db/TableSchema.h"
 #include "utils/db/vo/Record.h"
 #include "utils/db/vo/TableListModel.h"
