@@ -16,7 +16,8 @@ src = Path(sys.argv[1])
 MOBILE = "utils/mobileUtils/"
 RULES = [
     ("varnbase", lambda p: p.startswith("platform/") and Path(p).stem in
-        {"VarnError", "SingleInstance", "Paths", "SignalWatcher", "AndroidFolders"}),
+        {"VarnError", "SingleInstance", "NotifyingProperty", "Paths", "SignalWatcher",
+         "AndroidFolders"}),
     ("varnplatform", lambda p: p.startswith("platform/")),
     ("varnengine", lambda p: p.startswith("downloadManager/")),
     ("varnvo", lambda p: p.startswith("vo/")),

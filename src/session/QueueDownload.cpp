@@ -3,6 +3,7 @@
 #include "downloadManager/PercentDecoding.h"
 #include "downloadManager/SavedRecordKeys.h"
 #include "downloadManager/validateFileFormat.h"
+#include "platform/NotifyingProperty.h"
 #include "platform/VarnError.h"
 #include "session/DownloadSession.h"
 #include "tables/TableKeys.h"
@@ -211,17 +212,11 @@ void QueueDownload::endRemoved() {
 }
 
 void QueueDownload::setProgress(bool value) {
-    if (value == m_progress)
-        return;
-    m_progress = value;
-    emit progressChanged();
+    platform::assignProperty(this, m_progress, value, &QueueDownload::progressChanged);
 }
 
 void QueueDownload::setPaused(bool value) {
-    if (value == m_paused)
-        return;
-    m_paused = value;
-    emit pausedChanged();
+    platform::assignProperty(this, m_paused, value, &QueueDownload::pausedChanged);
 }
 
 void QueueDownload::startEntry() {

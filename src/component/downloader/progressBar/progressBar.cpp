@@ -3,6 +3,7 @@
 #include "component/downloader/webdownload/QueueRunState.h"
 #include "component/downloader/webdownload/processQueue.h"
 #include "platform/LogMasking.h"
+#include "platform/NotifyingProperty.h"
 #include "platform/PrintableText.h"
 #include "session/QueueDownload.h"
 #include "session/TransferText.h"
@@ -63,18 +64,12 @@ void progressBar::discard() {
 }
 
 void progressBar::setRowIndex(int index) {
-    if (index == m_rowIndex)
-        return;
-    m_rowIndex = index;
-    emit rowIndexChanged();
+    platform::assignProperty(this, m_rowIndex, index, &progressBar::rowIndexChanged);
 }
 
 void progressBar::setTrackWidth(qreal width) {
-    if (width == m_trackWidth)
-        return;
-    m_trackWidth = width;
-    emit trackWidthChanged();
-    emit barWidthChanged();
+    if (platform::assignProperty(this, m_trackWidth, width, &progressBar::trackWidthChanged))
+        emit barWidthChanged();
 }
 
 qreal progressBar::barWidth() const {

@@ -1,6 +1,7 @@
 #include "component/downloader/webdownload/addQueue.h"
 
 #include "component/downloader/webdownload/downloader.h"
+#include "platform/NotifyingProperty.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/vo/ValueKind.h"
 #include "utils/mobileUtils/LaunchArguments.h"
@@ -85,25 +86,16 @@ db::Record addQueue::getUrlObject() const {
 }
 
 void addQueue::setQueueName(const QString& name) {
-    if (m_queueName == name)
-        return;
-    m_queueName = name;
-    emit queueNameChanged();
+    platform::assignProperty(this, m_queueName, name, &addQueue::queueNameChanged);
 }
 
 void addQueue::setUrlText(const QString& text) {
-    if (m_urlText == text)
-        return;
-    m_urlText = text;
-    emit urlTextChanged();
-    setUrlError(QString()); // the user is mending it
+    if (platform::assignProperty(this, m_urlText, text, &addQueue::urlTextChanged))
+        setUrlError(QString()); // the user is mending it
 }
 
 void addQueue::setUrlError(const QString& error) {
-    if (m_urlError == error)
-        return;
-    m_urlError = error;
-    emit urlErrorChanged();
+    platform::assignProperty(this, m_urlError, error, &addQueue::urlErrorChanged);
 }
 
 } // namespace varn

@@ -3,6 +3,7 @@
 #include "component/downloader/webdownload/QueueRunState.h"
 #include "component/downloader/webdownload/downloader.h"
 #include "component/downloader/webdownload/viewQueue.h"
+#include "platform/NotifyingProperty.h"
 #include "session/QueueDownload.h"
 #include "session/QueueStatus.h"
 #include "utils/analytics/OrvAnalyticsManager.h"
@@ -192,24 +193,15 @@ void processQueue::onClosing() {
 }
 
 void processQueue::setPaused(bool value) {
-    if (value == m_isPaused)
-        return;
-    m_isPaused = value;
-    emit isPausedChanged();
+    platform::assignProperty(this, m_isPaused, value, &processQueue::isPausedChanged);
 }
 
 void processQueue::setDownloaded(bool value) {
-    if (value == m_isDownloaded)
-        return;
-    m_isDownloaded = value;
-    emit isDownloadedChanged();
+    platform::assignProperty(this, m_isDownloaded, value, &processQueue::isDownloadedChanged);
 }
 
 void processQueue::setStatus(const QString& text) {
-    if (text == m_statusText)
-        return;
-    m_statusText = text;
-    emit statusTextChanged();
+    platform::assignProperty(this, m_statusText, text, &processQueue::statusTextChanged);
 }
 
 } // namespace varn

@@ -3,6 +3,7 @@
 #include "component/downloader/webdownload/QueueRunState.h"
 #include "component/downloader/webdownload/downloader.h"
 #include "component/downloader/webdownload/processQueue.h"
+#include "platform/NotifyingProperty.h"
 #include "platform/PrintableText.h"
 #include "platform/VarnError.h"
 #include "session/QueueDownload.h"
@@ -406,24 +407,15 @@ void viewQueue::onDataChanged(int first, int last) {
 }
 
 void viewQueue::setIndex(int index) {
-    if (m_currentIndex == index)
-        return;
-    m_currentIndex = index;
-    emit currentIndexChanged();
+    platform::assignProperty(this, m_currentIndex, index, &viewQueue::currentIndexChanged);
 }
 
 void viewQueue::setProcessCaption(const QString& caption) {
-    if (m_processCaption == caption)
-        return;
-    m_processCaption = caption;
-    emit processCaptionChanged();
+    platform::assignProperty(this, m_processCaption, caption, &viewQueue::processCaptionChanged);
 }
 
 void viewQueue::setSelectedCount(int count) {
-    if (m_selectedCount == count)
-        return;
-    m_selectedCount = count;
-    emit selectedCountChanged();
+    platform::assignProperty(this, m_selectedCount, count, &viewQueue::selectedCountChanged);
 }
 
 bool viewQueue::hasSelection() const {
