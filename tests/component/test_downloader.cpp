@@ -34,6 +34,7 @@ private slots:
     void startWithAnEmptyUrlDoesNothing();
     void anUnknownControlIsWarnedAbout();
     void aDownloadFinishesIntoTheHistory();
+    void aFinishWhoseHistoryRowFailsSaysSo();
     void buttonsFollowTheResumableRule_data();
     void buttonsFollowTheResumableRule();
     void anUnknownTotalDrawsTenPixels();
@@ -117,6 +118,25 @@ void TestDownloader::aDownloadFinishesIntoTheHistory() {
     QCOMPARE(view->fileInfo().value(keys::FILE_NAME).toString(), QString("movie.zip"));
     QCOMPARE(history()->count(), 1);
     QCOMPARE(readFile(m_store->filePath("docs/movie.zip")), m_body);
+}
+
+// The store refuses the history row when the download ends (another process holds its write
+// lock): the form says that the file is there but that History will not list it.
+void TestDownloader::aFinishWhoseHistoryRowFailsSaysSo() {
+    serve("/v/unlisted.zip", 150000);
+    auto view = makeView();
+    view->setUrlText(m_server.url("/v/unlisted.zip"));
+    view->buttonClickHandlers("startButton");
+    QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+    db::dataBaseManager::instance().setBusyTimeout(50);
+    RawDatabase other(VARNDBManager::databaseFile(), VARNDBManager::DB_PWD().toUtf8());
+    QVERIFY(other.exec("BEGIN EXCLUSIVE"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->isDownloaded(), 20000);
+    QVERIFY2(view->statusText().contains("history could not be written"),
+             qPrintable(view->statusText()));
+    QVERIFY(view->statusText().contains("unlisted.zip"));
+    QCOMPARE(readFile(m_store->filePath("docs/unlisted.zip")), m_body);
+    QVERIFY(other.exec("ROLLBACK"));
 }
 
 // Pause and save need a running download of a format that may be saved.

@@ -387,9 +387,16 @@ void downloader::onDone(const SessionOutcome& o) {
     m_fileInfo.insert(keys::SUCCESS, 1);
     m_fileInfo.insert(keys::DATE, QDateTime::currentDateTime());
     m_isOldDownload = false;
-    setStatus(QStringLiteral("Saved as %1").arg(o.filePath));
-    if (!o.historyError.isEmpty())
-        report(Texts::DOWNLOAD_COMPLETE_ERROR, o.historyError, true);
+    if (o.historyError.isEmpty()) {
+        setStatus(QStringLiteral("Saved as %1").arg(o.filePath));
+        return;
+    }
+    // The file is whole; only its line in the history is missing, and the user must know that
+    // History will not list it.
+    setStatus(QStringLiteral("Saved as %1, but the download history could not be written (%2): "
+                             "History will not list this file.")
+                  .arg(o.filePath, o.historyError));
+    report(Texts::DOWNLOAD_COMPLETE_ERROR, o.historyError, true);
 }
 
 // Why the URL gave no file, for people: a refusal names the server's status; an unreachable
