@@ -4,8 +4,9 @@ import QtQuick.Controls.Material
 import Varn
 
 // The app's one window: a view navigator whose first view stays at the bottom; every other
-// screen is pushed over it and leaves by returning to it. Follows the system's light or dark
-// theme, with one accent colour.
+// screen is pushed over it and leaves by returning to it. Its Material theme is the one
+// QT_QUICK_CONTROLS_MATERIAL_THEME (or a qtquickcontrols2.conf) names, else the system's
+// (prepareApplication): a theme set here would override both. One accent colour.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
@@ -14,7 +15,9 @@ ApplicationWindow {
     visible: true
     title: Qt.application.name
 
-    Material.theme: Material.System
+    // For tests and the start-up log: the theme the window took.
+    readonly property bool darkTheme: Material.theme === Material.Dark
+
     // The accent in the light theme is the 700 shade: white captions on it, and it on the light
     // background, keep a contrast of at least 4.5 to 1 (the 500 shade gives 3.7). The dark
     // theme's own lighter accent already does. The primary colour stays the named one: given a

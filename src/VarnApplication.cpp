@@ -15,6 +15,11 @@ void prepareApplication() {
     QGuiApplication::setApplicationName(QStringLiteral("VARN"));
     QGuiApplication::setOrganizationName(QStringLiteral("orvane"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Material reads its theme from this variable, then from a configuration file, and falls
+    // back to Light: without either, the app follows the system's light or dark theme.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_MATERIAL_THEME") &&
+        qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_CONF"))
+        qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "System");
 }
 
 void startUpdateCheck(QObject* anchor) {

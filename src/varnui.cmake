@@ -20,6 +20,7 @@ set_source_files_properties(${VARN_DOWNLOADER_QML}/processQueue.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME ProcessQueueView)
 set_source_files_properties(component/downloader/progressBar/progressBar.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME ProgressBarView)
+set_source_files_properties(component/VarnTheme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 set_source_files_properties(utils/mobileUtils/view/updaterPopup.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME UpdaterPopup)
 
@@ -34,6 +35,8 @@ qt_add_qml_module(varnui
         Main.qml
         component/VarnButton.qml
         component/VarnIconButton.qml
+        component/VarnTheme.qml
+        component/PageHeader.qml
         component/Home.qml
         component/History.qml
         component/popup/messagePopup.qml

@@ -38,29 +38,11 @@ Page {
         controller.buttonClickHandlers(control.objectName)
     }
 
-    header: ToolBar {
-        // The elevation shadow is a shader effect; the software renderer drops the whole bar.
-        Material.elevation: 0
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 4
-            spacing: 4
-            VarnIconButton {
-                id: homeBtn
-                objectName: "homeBtn"
-                text: Texts.HOME_TAB_LABEL
-                icon.source: "qrc:/Varn/assets/home_icon_minimal.svg"
-                onClicked: page.handleClick(homeBtn)
-            }
-            Label {
-                objectName: "historyTitle"
-                Layout.fillWidth: true
-                text: page.title
-                font.pixelSize: 20
-                font.weight: Font.Medium
-                elide: Text.ElideRight
-            }
-        }
+    header: PageHeader {
+        title: page.title
+        titleObjectName: "historyTitle"
+        homeButton: true
+        onHomeClicked: controller.buttonClickHandlers("homeBtn")
     }
 
     ColumnLayout {

@@ -26,34 +26,20 @@ Page {
         onHistoryRequested: page.historyRequested()
     }
 
-    header: ToolBar {
-        // The elevation shadow is a shader effect; the software renderer drops the whole bar.
-        Material.elevation: 0
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 4
-            spacing: 0
-            Label {
-                objectName: "homeTitle"
-                Layout.fillWidth: true
-                text: page.title
-                font.pixelSize: 20
-                font.weight: Font.Medium
-                elide: Text.ElideRight
-            }
-            VarnIconButton {
-                objectName: "downloadBtn"
-                text: Texts.DOWNLOAD_ICON_LABEL
-                icon.source: "qrc:/Varn/assets/download_icon.svg"
-                onClicked: controller.buttonClickHandlers(objectName)
-            }
-            VarnIconButton {
-                objectName: "historyBtn"
-                text: Texts.HISTORY_TAB_LABEL
-                icon.source: "qrc:/Varn/assets/history_icon.svg"
-                onClicked: controller.buttonClickHandlers(objectName)
-            }
+    header: PageHeader {
+        title: page.title
+        titleObjectName: "homeTitle"
+        VarnIconButton {
+            objectName: "downloadBtn"
+            text: Texts.DOWNLOAD_ICON_LABEL
+            icon.source: "qrc:/Varn/assets/download_icon.svg"
+            onClicked: controller.buttonClickHandlers(objectName)
+        }
+        VarnIconButton {
+            objectName: "historyBtn"
+            text: Texts.HISTORY_TAB_LABEL
+            icon.source: "qrc:/Varn/assets/history_icon.svg"
+            onClicked: controller.buttonClickHandlers(objectName)
         }
     }
 

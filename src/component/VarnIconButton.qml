@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 
 // An action-bar button that shows one of our icons (assets/, tinted with the bar's text colour)
 // and no caption. Its text is what it does: a screen reader says it, and presses it through the
-// accessibility press action, which Qt 6.4's controls ignore. A 48 by 48 unit touch target.
+// accessibility press action, which Qt 6.4's controls ignore (a disabled one stays heard). A 48 by 48 unit touch target.
 ToolButton {
     id: control
 
@@ -16,5 +16,4 @@ ToolButton {
 
     Accessible.name: text
     Accessible.onPressAction: if (control.enabled) control.clicked()
-    Accessible.ignored: !control.enabled
 }

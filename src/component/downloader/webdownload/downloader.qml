@@ -30,24 +30,11 @@ Page {
         Component.onCompleted: completeCreation()
     }
 
-    header: ToolBar {
-        Material.elevation: 0
-        RowLayout {
-            anchors.fill: parent
-            VarnIconButton {
-                objectName: "homeBtn"
-                text: Texts.HOME_TAB_LABEL
-                icon.source: "qrc:/Varn/assets/home_icon_minimal.svg"
-                onClicked: controller.buttonClickHandlers(objectName)
-            }
-            Label {
-                text: page.title
-                font.pixelSize: 18
-                font.bold: true
-                elide: Label.ElideRight
-                Layout.fillWidth: true
-            }
-        }
+    header: PageHeader {
+        title: page.title
+        titleObjectName: "downloaderTitle"
+        homeButton: true
+        onHomeClicked: controller.buttonClickHandlers("homeBtn")
     }
 
     StackLayout {

@@ -14,7 +14,8 @@ Item {
     required property Downloader view
     readonly property bool landscape: width > height
     readonly property int gap: landscape ? 6 : 12
-    readonly property color warning: Material.theme === Material.Dark ? "#ffcc80" : "#8a4b00"
+    readonly property bool dark: Material.theme === Material.Dark
+    readonly property color warning: VarnTheme.warning(dark)
 
     function click(id) { view.buttonClickHandlers(id) }
 
@@ -49,6 +50,7 @@ Item {
                     objectName: "fileURL"
                     Layout.fillWidth: true
                     placeholderText: Texts.DOWNLOAD_URL_TOOLTIP_LABEL
+                    placeholderTextColor: VarnTheme.secondaryText(form.dark)
                     Accessible.name: Texts.DOWNLOAD_URL_LABEL
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                     text: form.view.urlText
