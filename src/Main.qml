@@ -100,6 +100,44 @@ ApplicationWindow {
         navigator.pop(null)
     }
 
+    // While a modal pop-up is open the screens behind it take no input and are out of a screen
+    // reader's reach: Qt 6.4 keeps every visible item in the accessibility tree, "showing", so
+    // they are hidden, and what the dimmed pop-up shows behind it is a picture of them.
+    readonly property bool modalOpen: ModalState.open > 0
+    onModalOpenChanged: modalOpen ? freeze() : thaw()
+    onWidthChanged: if (modalOpen) refreeze()
+    onHeightChanged: if (modalOpen) refreeze()
+
+    function freeze() {
+        navigator.enabled = false
+        navigator.grabToImage(function(result) {
+            if (!window.modalOpen || navigator.enabled)
+                return
+            frozen.source = result.url
+            navigator.visible = false
+        })
+    }
+    function thaw() {
+        navigator.visible = true
+        navigator.enabled = true
+        frozen.source = ""
+    }
+    // A turned or resized window: the picture is taken again once the screens are laid out.
+    function refreeze() {
+        navigator.visible = true
+        frozen.source = ""
+        Qt.callLater(window.freeze)
+    }
+
+    Image {
+        id: frozen
+        objectName: "frozenScreens"
+        anchors.fill: parent
+        visible: !navigator.visible
+        cache: false
+        Accessible.ignored: true
+    }
+
     StackView {
         id: navigator
         objectName: "navigator"

@@ -20,7 +20,8 @@ set_source_files_properties(${VARN_DOWNLOADER_QML}/processQueue.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME ProcessQueueView)
 set_source_files_properties(component/downloader/progressBar/progressBar.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME ProgressBarView)
-set_source_files_properties(component/VarnTheme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+set_source_files_properties(component/VarnTheme.qml component/ModalState.qml PROPERTIES
+                            QT_QML_SINGLETON_TYPE TRUE)
 set_source_files_properties(utils/mobileUtils/view/updaterPopup.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME UpdaterPopup)
 
@@ -37,6 +38,8 @@ qt_add_qml_module(varnui
         component/VarnIconButton.qml
         component/VarnTheme.qml
         component/PageHeader.qml
+        component/ModalState.qml
+        component/ModalGuard.qml
         component/Home.qml
         component/History.qml
         component/popup/messagePopup.qml

@@ -19,8 +19,10 @@ private:                                                                        
 namespace varn::vo {
 
 // Every caption and fixed message of the screens, the view-state names of the download view and
-// the error kinds of error reports. The texts are shown exactly as written here, including their
-// odd spellings and trailing blanks; screens never type a caption of their own.
+// the error kinds of error reports. The texts are shown as written here (the message pop-up drops
+// the blanks around a message); screens never type a caption of their own. Misspelt words of the
+// original captions are corrected where a user reads them; object names and stored values keep
+// theirs.
 class orvaneVARNConstants : public QObject {
     Q_OBJECT
 
@@ -32,7 +34,7 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(DOWNLOAD_TAB_MSG, "Click on Download tab to start downloading files.")
     VARN_TEXT_CONSTANT(LABEL_HEADER_TXT, "Download History")
     VARN_TEXT_CONSTANT(CLEAR_BUTTON_LABEL, "Clear History")
-    VARN_TEXT_CONSTANT(COPY_BUTTON_LABEL, "Copy url to clip board")
+    VARN_TEXT_CONSTANT(COPY_BUTTON_LABEL, "Copy URL to clipboard")
     VARN_TEXT_CONSTANT(FILE_NAME_LABEL, "File Name :")
     VARN_TEXT_CONSTANT(DATE_LABEL, "Date : ")
     // Texts of our own for Home and History: Home's start button upright
@@ -64,21 +66,21 @@ class orvaneVARNConstants : public QObject {
     // pausing from resuming by comparing the pause button's caption with PAUSE_BTN_LABEL.
     VARN_TEXT_CONSTANT(DOWNLOAD_URL_LABEL, "URL to Download")
     VARN_TEXT_CONSTANT(DOWNLOAD_URL_TOOLTIP_LABEL, "Enter the file URL to be downloaded..")
-    VARN_TEXT_CONSTANT(SPLIT_INPART_LABEL, "Split in to part/chunck")
+    VARN_TEXT_CONSTANT(SPLIT_INPART_LABEL, "Split into parts")
     VARN_TEXT_CONSTANT(SPLIT_INPART_TOOLTIP_LABEL, "Number of chunks for this multipart download")
     VARN_TEXT_CONSTANT(START_BTN_LABEL, "Start Download")
     VARN_TEXT_CONSTANT(PAUSE_BTN_LABEL, "Pause Download")
     VARN_TEXT_CONSTANT(RESUME_BTN_LABEL, "Resume Download")
     VARN_TEXT_CONSTANT(SAVE_BTN_LABEL, "Save Download")
     VARN_TEXT_CONSTANT(OPEN_BTN_LABEL, "Browse Download")
-    VARN_TEXT_CONSTANT(NEW_DOWNLOAD_BTN_LABEL, "New Downlaod")
+    VARN_TEXT_CONSTANT(NEW_DOWNLOAD_BTN_LABEL, "New Download")
     VARN_TEXT_CONSTANT(ADD_QUEUE_BTN_LABEL, "+ a Queue")
     VARN_TEXT_CONSTANT(VIEW_QUEUE_BTN_LABEL, "Existing Queue")
     VARN_TEXT_CONSTANT(BACK_BTN_LABEL, "Back")
     VARN_TEXT_CONSTANT(NA_LABEL, "NA")
     VARN_TEXT_CONSTANT(OLD_DOWNLOAD_HEADER_MSG,
                        "There is an intermediate download in progress. Select below button to "
-                       "resume download or skip to continue new downoad.")
+                       "resume download or skip to continue new download.")
     VARN_TEXT_CONSTANT(SKIPP_BTN_LABEL, "Skip for new Download")
     VARN_TEXT_CONSTANT(URL_GONE_ALERT_MSG,
                        "Please enter live url of the same file and press Resume Download button.")
@@ -120,16 +122,16 @@ class orvaneVARNConstants : public QObject {
                        "app). Wait until that run ends, then process it again.")
 
     // Message pop-up and file browser.
-    VARN_TEXT_CONSTANT(MESSAGE_POPUP_TITLE, "Message.. !!")
-    VARN_TEXT_CONSTANT(OK_BTN_LABEL, "Ok")
+    VARN_TEXT_CONSTANT(MESSAGE_POPUP_TITLE, "Message")
+    VARN_TEXT_CONSTANT(OK_BTN_LABEL, "OK")
     VARN_TEXT_CONSTANT(BROWSE_POPUP_TITLE, "View File")
 
     // Launch requests and start-up: a URL handed to the app fills the form or joins a queue.
-    VARN_TEXT_CONSTANT(LAUNCH_FORM_MSG_START, " Press Ok to remove this message and Press ")
+    VARN_TEXT_CONSTANT(LAUNCH_FORM_MSG_START, " Press OK to remove this message and Press ")
     VARN_TEXT_CONSTANT(LAUNCH_FORM_MSG_END, " button to continue downloading content.")
     VARN_TEXT_CONSTANT(LAUNCH_QUEUED_MSG_START,
-                       " Press Ok to remove this message. Your download request is Queued to "
-                       "process latter. Press ")
+                       " Press OK to remove this message. Your download request is Queued to "
+                       "process later. Press ")
     VARN_TEXT_CONSTANT(LAUNCH_QUEUED_MSG_MIDDLE, " button and select ")
     VARN_TEXT_CONSTANT(LAUNCH_NOT_QUEUED_MSG, "The download request could not be queued: ")
     VARN_TEXT_CONSTANT(LAUNCH_NOT_QUEUED_URL_LABEL, "Its URL: ")

@@ -176,7 +176,7 @@ void test_home_history::walkHomeDownloadHomeHistoryAndBack() {
     QVERIFY(gui.find(QStringLiteral("historyRow1")));
     QVERIFY(!gui.find(QStringLiteral("emptyLabel")));
     QCOMPARE(textOf(gui, "historyRow0"), QStringLiteral("debian-12.iso"));
-    QCOMPARE(textOf(gui, "openButton"), QStringLiteral("Copy url to clip board"));
+    QCOMPARE(textOf(gui, "openButton"), QStringLiteral("Copy URL to clipboard"));
     QCOMPARE(textOf(gui, "clearButton"), QStringLiteral("Clear History"));
     QCOMPARE(textOf(gui, "browseButton"), Texts::BROWSE_BUTTON_LABEL);
     // Nothing selected yet: no details, and nothing to copy.

@@ -23,6 +23,14 @@ private slots:
     void everyTextReads();
 
 private:
+    // The named item is shown and faded in.
+    static bool shown(const GuiHarness& gui, const QString& name) {
+        const QQuickItem* item = gui.find(name);
+        for (const QQuickItem* i = item; i; i = i->parentItem())
+            if (i->opacity() < 1.0)
+                return false;
+        return item != nullptr;
+    }
     static bool dark() { return qgetenv("QT_QUICK_CONTROLS_MATERIAL_THEME") == "Dark"; }
     // Saves the screen at each size and checks its texts there.
     void look(GuiHarness& gui, const QString& screen);
@@ -95,7 +103,7 @@ void test_screens_look::everyTextReads() {
     QVERIFY(gui.click(QStringLiteral("homeBtn")));
     QVERIFY(QMetaObject::invokeMethod(gui.window(), "showStartupError",
                                       Q_ARG(QVariant, QStringLiteral("A message."))));
-    QTRY_VERIFY(gui.find(QStringLiteral("okButton")));
+    QTRY_VERIFY(shown(gui, QStringLiteral("okButton")));
     QVERIFY(gui.settle());
     look(gui, QStringLiteral("message"));
 }

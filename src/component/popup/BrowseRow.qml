@@ -4,7 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 // One row of the file browser: a folder or file mark and the entry's name. Expects the model
-// roles "name" and "isFolder".
+// roles "name" and "isFolder". A tap selects it and a double tap opens it; for the keyboard and
+// a screen reader it is a Tab stop that is selected as it takes the focus and opened by Return,
+// Enter or the accessibility press action (what a screen reader's double tap sends).
 ItemDelegate {
     id: row
 
@@ -12,10 +14,18 @@ ItemDelegate {
     required property string name
     required property bool isFolder
 
+    // Open the entry: a folder is shown, a file goes to the viewer.
+    signal activated()
+
     objectName: "fileRow_" + name
     height: 56
     text: name
-    Accessible.onPressAction: if (enabled) clicked()
+    focusPolicy: Qt.StrongFocus
+    activeFocusOnTab: true
+    onActiveFocusChanged: if (activeFocus) clicked()
+    Keys.onReturnPressed: row.activated()
+    Keys.onEnterPressed: row.activated()
+    Accessible.onPressAction: if (enabled) row.activated()
 
     contentItem: RowLayout {
         spacing: 16

@@ -8,6 +8,9 @@ import Varn
 // it was opened over (its parent). Fixed texts only. Every click goes to the controller.
 Popup {
     id: popup
+
+    // The screens behind leave the accessibility tree while it is open.
+    readonly property ModalGuard modalGuard: ModalGuard { popup: popup }
     objectName: "errorLogPopup"
 
     readonly property bool landscape: width > height

@@ -29,12 +29,12 @@ bool visibleInScene(const QQuickItem* item) {
     return true;
 }
 
-QQuickItem* findIn(QQuickItem* item, const QString& objectName) {
-    if (item->objectName() == objectName && visibleInScene(item))
+QQuickItem* findIn(QQuickItem* item, const QString& objectName, bool visibleOnly = true) {
+    if (item->objectName() == objectName && (!visibleOnly || visibleInScene(item)))
         return item;
     const QList<QQuickItem*> children = item->childItems();
     for (QQuickItem* child : children) {
-        if (QQuickItem* found = findIn(child, objectName))
+        if (QQuickItem* found = findIn(child, objectName, visibleOnly))
             return found;
     }
     return nullptr;
@@ -169,6 +169,10 @@ QQuickItem* GuiHarness::find(const QString& objectName) const {
     return m_window ? findIn(m_window->contentItem(), objectName) : nullptr;
 }
 
+QQuickItem* GuiHarness::findAny(const QString& objectName) const {
+    return m_window ? findIn(m_window->contentItem(), objectName, false) : nullptr;
+}
+
 bool GuiHarness::click(const QString& objectName) {
     QQuickItem* item = find(objectName);
     if (item == nullptr || !item->isEnabled())
@@ -188,7 +192,7 @@ bool GuiHarness::resize(QSize size) {
 }
 
 bool GuiHarness::settle() {
-    QQuickItem* navigator = find(QStringLiteral("navigator"));
+    QQuickItem* navigator = findAny(QStringLiteral("navigator"));
     const bool idle = QTest::qWaitFor(
         [&] { return navigator == nullptr || !navigator->property("busy").toBool(); });
     return idle && QQuickTest::qWaitForPolish(m_window) && QTest::qWaitForWindowExposed(m_window);
@@ -248,13 +252,13 @@ QString GuiHarness::cutOff(const QString& objectName) const {
 }
 
 QString GuiHarness::currentView() const {
-    QQuickItem* navigator = find(QStringLiteral("navigator"));
+    QQuickItem* navigator = findAny(QStringLiteral("navigator"));
     auto* current = navigator ? navigator->property("currentItem").value<QQuickItem*>() : nullptr;
     return current ? current->objectName() : QString();
 }
 
 int GuiHarness::depth() const {
-    QQuickItem* navigator = find(QStringLiteral("navigator"));
+    QQuickItem* navigator = findAny(QStringLiteral("navigator"));
     return navigator ? navigator->property("depth").toInt() : -1;
 }
 

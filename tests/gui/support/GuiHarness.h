@@ -34,6 +34,8 @@ public:
 
     // The visible item with this objectName, searched through the whole scene, or nullptr.
     QQuickItem* find(const QString& objectName) const;
+    // The same, shown or not: the screens behind a modal pop-up are hidden while it is open.
+    QQuickItem* findAny(const QString& objectName) const;
     // A left click in the middle of the named item; false when it is missing, hidden, disabled
     // or outside the window.
     bool click(const QString& objectName);
