@@ -63,6 +63,12 @@ Page {
 
         // The grid: a header row over the rows, in a rounded frame.
         Rectangle {
+            id: frame
+            // The file column's width in the header and in every row: 40 % of what the 12-unit
+            // margins and the gap between the columns leave. Taken from the frame, which the page
+            // lays out first: the list inside it has no width yet when the header is first laid
+            // out, and a negative width laid the headings over each other.
+            readonly property real fileColumnWidth: Math.max(0, Math.round((width - 2 - 36) * 0.4))
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: 96
@@ -84,6 +90,7 @@ Page {
                     Layout.rightMargin: 12
                     spacing: 12
                     Label {
+                        objectName: "fileHeader"
                         Layout.preferredWidth: grid.fileColumnWidth
                         text: Texts.DG_FILE_LABEL
                         font.pixelSize: 13
@@ -91,6 +98,7 @@ Page {
                         opacity: 0.7
                     }
                     Label {
+                        objectName: "urlHeader"
                         Layout.fillWidth: true
                         text: Texts.DG_FILEURL_LABEL
                         font.pixelSize: 13
@@ -118,7 +126,7 @@ Page {
                     Accessible.role: Accessible.List
                     Accessible.name: Texts.LABEL_HEADER_TXT
 
-                    readonly property real fileColumnWidth: Math.round((width - 36) * 0.4)
+                    readonly property real fileColumnWidth: frame.fileColumnWidth
 
                     // Keeps the selected row in sight, also after the grid has changed.
                     onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex,
@@ -146,6 +154,7 @@ Page {
                                 elide: Text.ElideRight
                             }
                             Label {
+                                objectName: "urlCell" + index
                                 Layout.fillWidth: true
                                 text: model.download_url
                                 font.pixelSize: 13

@@ -36,6 +36,7 @@ private slots:
     void walkHomeDownloadHomeHistoryAndBack();
     void homeAndHistoryFitBothOrientations_data();
     void homeAndHistoryFitBothOrientations();
+    void historyHeaderIsLaidOutOnFirstOpen();
     void browseShowsTheFileInTheFileBrowser();
     void clearEmptiesTheGrid(); // last: it empties the history of the other cases
 
@@ -222,6 +223,28 @@ void test_home_history::homeAndHistoryFitBothOrientations_data() {
                                             "dataGrid",         "historyRow0",  "historyRow1",
                                             "selectedFileName", "selectedDate", "openButton",
                                             "browseButton",     "clearButton"};
+}
+
+// The grid's column headings stand apart, each over its column, the first time History opens
+// upright (they lay over each other until the window turned).
+void test_home_history::historyHeaderIsLaidOutOnFirstOpen() {
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QVERIFY(gui.click(QStringLiteral("historyBtn")));
+    QQuickItem* file = gui.find(QStringLiteral("fileHeader"));
+    QQuickItem* url = gui.find(QStringLiteral("urlHeader"));
+    QVERIFY(file && url);
+    const QRectF fileBox = file->mapRectToScene(file->boundingRect());
+    const QRectF urlBox = url->mapRectToScene(url->boundingRect());
+    QVERIFY2(fileBox.right() <= urlBox.left(),
+             qPrintable(QStringLiteral("%1 over %2").arg(fileBox.right()).arg(urlBox.left())));
+    QVERIFY(file->width() >= file->property("implicitWidth").toReal());
+    // Over the columns of the rows.
+    QQuickItem* row = gui.find(QStringLiteral("historyRow0"));
+    QVERIFY(row);
+    QQuickItem* urlCell = gui.find(QStringLiteral("urlCell0"));
+    QVERIFY(urlCell);
+    QCOMPARE(urlCell->mapToScene(QPointF()).x(), urlBox.left());
 }
 
 void test_home_history::homeAndHistoryFitBothOrientations() {
