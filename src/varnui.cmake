@@ -40,6 +40,7 @@ qt_add_qml_module(varnui
         component/PageHeader.qml
         component/ModalState.qml
         component/ModalGuard.qml
+        component/ConfirmDialog.qml
         component/Home.qml
         component/History.qml
         component/popup/messagePopup.qml

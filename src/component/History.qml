@@ -22,6 +22,15 @@ Page {
     HistoryController {
         id: controller
         onBackRequested: page.backRequested()
+        onClearConfirmationRequested: (rows) => {
+            const dialog = page.confirmComponent.createObject(page, {
+                title: Texts.CLEAR_HISTORY_CONFIRM_TITLE,
+                message: Texts.CLEAR_HISTORY_CONFIRM_MSG.arg(rows),
+                confirmCaption: Texts.CLEAR_HISTORY_CONFIRM_BTN_LABEL
+            })
+            dialog.confirmed.connect(() => controller.buttonClickHandlers("confirmClear"))
+            dialog.open()
+        }
         onBrowseRequested: (fileName) => {
             // Made over this screen, the browser takes its width and height (and keeps them
             // when the device turns), modal and centred.
@@ -217,6 +226,18 @@ Page {
             }
         }
 
+        Label {
+            objectName: "historyNotice"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: controller.notice
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+            // Said as it appears, without moving the focus.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
         Flow {
             Layout.fillWidth: true
             spacing: 8
@@ -242,9 +263,14 @@ Page {
                 objectName: "clearButton"
                 width: page.landscape ? implicitWidth : (parent.width - parent.spacing) / 2
                 text: Texts.CLEAR_BUTTON_LABEL
+                enabled: grid.count > 0
                 onClicked: page.handleClick(clearButton)
             }
         }
+    }
+
+    readonly property Component confirmComponent: Component {
+        ConfirmDialog {}
     }
 
     // The file browser's QML file has a lower-case name, so it is no QML type.

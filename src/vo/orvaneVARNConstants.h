@@ -50,6 +50,14 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(BROWSE_BUTTON_LABEL, "Browse File")
     VARN_TEXT_CONSTANT(HISTORY_EMPTY_MSG, "No downloads yet. Finished downloads appear here.")
     VARN_TEXT_CONSTANT(DOWNLOAD_ICON_LABEL, "Download")
+    // History asks before it clears (%1: how many downloads it lists) and says when it copied.
+    VARN_TEXT_CONSTANT(CLEAR_HISTORY_CONFIRM_TITLE, "Clear the history?")
+    VARN_TEXT_CONSTANT(CLEAR_HISTORY_CONFIRM_MSG,
+                       "All %1 downloads leave the history. The downloaded files stay where they "
+                       "are.")
+    VARN_TEXT_CONSTANT(CLEAR_HISTORY_CONFIRM_BTN_LABEL, "Clear")
+    VARN_TEXT_CONSTANT(CANCEL_BTN_LABEL, "Cancel")
+    VARN_TEXT_CONSTANT(URL_COPIED_MSG, "URL copied to the clipboard.")
 
     // Grid column headings.
     VARN_TEXT_CONSTANT(DG_ID_LABEL, "Serial")

@@ -203,6 +203,7 @@ void test_home_history::walkHomeDownloadHomeHistoryAndBack() {
     QGuiApplication::clipboard()->setText(QStringLiteral("held before"));
     QVERIFY(gui.click(QStringLiteral("openButton")));
     QCOMPARE(QGuiApplication::clipboard()->text(), m_secondUrl);
+    QCOMPARE(textOf(gui, "historyNotice"), Texts::URL_COPIED_MSG); // and says so
     QVERIFY(gui.saveScreenshots(QStringLiteral("History")));
 
     // Back: the home button returns to the Home made at start.
@@ -315,7 +316,21 @@ void test_home_history::clearEmptiesTheGrid() {
     QVERIFY(gui.click(QStringLiteral("historyBtn")));
     QVERIFY(gui.click(QStringLiteral("historyRow0")));
     QVERIFY(gui.click(QStringLiteral("clearButton")));
-    // No confirmation: the grid is empty at once and says so; no row is selected.
+    // It asks first; "Cancel" keeps every row.
+    QTRY_VERIFY(gui.find(QStringLiteral("confirmText")) &&
+                fullyShown(gui.find(QStringLiteral("confirmText"))));
+    QVERIFY(gui.settle());
+    QCOMPARE(textOf(gui, "confirmText"), Texts::CLEAR_HISTORY_CONFIRM_MSG.arg(2));
+    QVERIFY(gui.saveScreenshots(QStringLiteral("History-confirmClear")));
+    QVERIFY(gui.click(QStringLiteral("cancelButton")));
+    QTRY_VERIFY(!gui.find(QStringLiteral("confirmText")));
+    QCOMPARE(varn::vo::orvaneVo::instance().dbdata()->count(), 2);
+    QVERIFY(gui.click(QStringLiteral("clearButton")));
+    QTRY_VERIFY(gui.find(QStringLiteral("confirmButton")));
+    QVERIFY(gui.settle());
+    QVERIFY(gui.click(QStringLiteral("confirmButton")));
+    QTRY_VERIFY(!gui.find(QStringLiteral("confirmText")));
+    // Confirmed: the grid is empty at once and says so; no row is selected.
     QCOMPARE(gui.find(QStringLiteral("dataGrid"))->property("count").toInt(), 0);
     QCOMPARE(varn::vo::orvaneVo::instance().dbdata()->count(), 0);
     QVERIFY(gui.find(QStringLiteral("emptyLabel")));
@@ -323,9 +338,8 @@ void test_home_history::clearEmptiesTheGrid() {
     QCOMPARE(textOf(gui, "selectedFileName"), QString());
     QVERIFY(!gui.find(QStringLiteral("openButton"))->isEnabled());
     QVERIFY(gui.saveScreenshots(QStringLiteral("History-empty")));
-    // Clearing an empty history changes nothing.
-    QVERIFY(gui.click(QStringLiteral("clearButton")));
-    QCOMPARE(gui.find(QStringLiteral("dataGrid"))->property("count").toInt(), 0);
+    // Nothing to clear: the button is off.
+    QVERIFY(!gui.find(QStringLiteral("clearButton"))->isEnabled());
     QVERIFY(gui.click(QStringLiteral("homeBtn")));
     QCOMPARE(gui.currentView(), QStringLiteral("homePage"));
 }
