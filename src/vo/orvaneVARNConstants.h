@@ -31,7 +31,9 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(DOWNLOAD_TAB_LABEL, "Download File")
     VARN_TEXT_CONSTANT(HISTORY_TAB_LABEL, "History")
     VARN_TEXT_CONSTANT(QUIT_TAB_LABEL, "Set in Background")
-    VARN_TEXT_CONSTANT(DOWNLOAD_TAB_MSG, "Click on Download tab to start downloading files.")
+    VARN_TEXT_CONSTANT(DOWNLOAD_TAB_MSG,
+                       "Press the button below, or the download arrow at the top, to download "
+                       "a file.")
     VARN_TEXT_CONSTANT(LABEL_HEADER_TXT, "Download History")
     VARN_TEXT_CONSTANT(CLEAR_BUTTON_LABEL, "Clear History")
     VARN_TEXT_CONSTANT(COPY_BUTTON_LABEL, "Copy URL to clipboard")
@@ -96,6 +98,11 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(DOWNLOADER_TITLE, "Download From WEB")
     VARN_TEXT_CONSTANT(URL_GONE_ALERT_TITLE, "Link not available")
     VARN_TEXT_CONSTANT(URL_GONE_ALERT_OK_LABEL, "OK")
+    // The download view's title on its queue screens (the form and the prompt show
+    // DOWNLOADER_TITLE).
+    VARN_TEXT_CONSTANT(ADD_QUEUE_TITLE, "New Queue")
+    VARN_TEXT_CONSTANT(VIEW_QUEUE_TITLE, "Queues")
+    VARN_TEXT_CONSTANT(PROCESS_QUEUE_TITLE, "Queue Progress")
 
     // Queue screens.
     VARN_TEXT_CONSTANT(ADD_QUEUE_HEADER_LABEL, "Enter the Queue Name - ")

@@ -10,7 +10,15 @@ import Varn
 Page {
     id: page
     objectName: "downloaderPage"
-    title: Texts.DOWNLOADER_TITLE
+    // The form and the prompt are the download view proper; the queue screens say what they are.
+    title: {
+        switch (controller.viewState) {
+        case Texts.ADD_QUEUE_VIEW_STATE: return Texts.ADD_QUEUE_TITLE
+        case Texts.VIEW_QUEUE_VIEW_STATE: return Texts.VIEW_QUEUE_TITLE
+        case Texts.PROCESS_QUEUE_VIEW_STATE: return Texts.PROCESS_QUEUE_TITLE
+        default: return Texts.DOWNLOADER_TITLE
+        }
+    }
     property alias controller: controller
     // Where the view's requests to leave go (the navigator pops back to Home).
     signal backRequested()

@@ -218,13 +218,6 @@ Item {
                     font.pixelSize: form.landscape ? 13 : 14
                     onClicked: form.click(objectName)
                 }
-                VarnButton {
-                    objectName: "back"
-                    text: Texts.BACK_BTN_LABEL
-                    flat: true
-                    Layout.columnSpan: 2
-                    onClicked: form.click(objectName)
-                }
             }
         }
     }
