@@ -90,6 +90,8 @@ qt_add_qml_module(varnui
         component/downloader/webdownload/downloader.h
         component/downloader/webdownload/downloader.cpp
         component/downloader/webdownload/downloaderProperties.cpp
+        component/downloader/webdownload/SavedDownloadRemoval.h
+        component/downloader/webdownload/SavedDownloadRemoval.cpp
         component/downloader/webdownload/processQueue.h
         component/downloader/webdownload/processQueue.cpp
         component/downloader/webdownload/QueueEntryModel.h

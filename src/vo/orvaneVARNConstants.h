@@ -92,6 +92,12 @@ class orvaneVARNConstants : public QObject {
                        "There is an intermediate download in progress. Select below button to "
                        "resume download or skip to continue new download.")
     VARN_TEXT_CONSTANT(SKIPP_BTN_LABEL, "Skip for new Download")
+    // The prompt's way to drop the saved download it offers, and the question it asks first
+    // (%1: the download's name, size and progress).
+    VARN_TEXT_CONSTANT(DISCARD_BTN_LABEL, "Discard")
+    VARN_TEXT_CONSTANT(DISCARD_CONFIRM_TITLE, "Discard this download?")
+    VARN_TEXT_CONSTANT(DISCARD_CONFIRM_MSG,
+                       "%1. The bytes fetched so far are deleted; this cannot be undone.")
     VARN_TEXT_CONSTANT(URL_GONE_ALERT_MSG,
                        "Please enter live url of the same file and press Resume Download button.")
     // The download view's title, and the stream-gone alert's own title and button.

@@ -4,6 +4,7 @@
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestStore.h"
+#include "tables/ProgressRecords.h"
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/RawDatabase.h"
@@ -43,6 +44,8 @@ private slots:
     void anUnreachableServerKeepsTheSavedDownloadForTheSameUrl();
     void aTypedUrlOfAnotherFileIsRefusedAndAskedAgain();
     void aSavedDownloadRemovedElsewhereIsNotResumed();
+    void discardAsksThenDropsTheRecordAndItsPartFile();
+    void discardLeavesAFileThatIsNotOurs();
     void aLaunchUrlFillsTheFormAndWaits();
     void aNewDownloadWithoutAFileSaysWhyAndKeepsTheUrl_data();
     void aNewDownloadWithoutAFileSaysWhyAndKeepsTheUrl();
@@ -324,6 +327,59 @@ void TestDownloader::aSavedDownloadRemovedElsewhereIsNotResumed() {
     QVERIFY(!view->isDownloading()); // no session was started
     QVERIFY2(view->statusText().contains("no longer stored"), qPrintable(view->statusText()));
     QCOMPARE(progress()->count(), 0);
+}
+
+// The prompt's "Discard" only asks; confirmed, the saved download goes with its hidden part file
+// and the form says so (no other saved download waits).
+void TestDownloader::discardAsksThenDropsTheRecordAndItsPartFile() {
+    serve("/x/drop.bin", 60000);
+    {
+        auto view = makeView();
+        view->setUrlText(m_server.url("/x/drop.bin"));
+        view->buttonClickHandlers("startButton");
+        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+        view->buttonClickHandlers("saveButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
+    }
+    QCOMPARE(progress()->count(), 1);
+    const QString part = savedDownloadOf(progress()->at(0)).entries.first().bytes;
+    QVERIFY(QFile::exists(part));
+    auto view = makeView();
+    QCOMPARE(view->viewState(), Texts::OLD_DOWNLOAD_VIEW_STATE);
+    QSignalSpy asked(view.get(), &downloader::discardConfirmationRequested);
+    view->buttonClickHandlers("discard");
+    QCOMPARE(asked.count(), 1);
+    QVERIFY(asked.at(0).at(0).toString().startsWith("drop.bin"));
+    QCOMPARE(progress()->count(), 1); // not yet
+    QVERIFY(QFile::exists(part));
+    view->buttonClickHandlers("confirmDiscard");
+    QCOMPARE(progress()->count(), 0);
+    QVERIFY(!QFile::exists(part));
+    QCOMPARE(view->viewState(), Texts::DOWNLOADER_UI_VIEW_STATE);
+    QVERIFY2(view->statusText().startsWith("Discarded the saved download drop.bin"),
+             qPrintable(view->statusText()));
+    // It is not offered again.
+    view->buttonClickHandlers("newDownload");
+    QCOMPARE(view->viewState(), Texts::DOWNLOADER_UI_VIEW_STATE);
+}
+
+// A record that names a file of the user's (damaged, or written by someone else): discarding it
+// removes the record and never that file.
+void TestDownloader::discardLeavesAFileThatIsNotOurs() {
+    const QString precious = m_store->filePath("docs/thesis.pdf");
+    {
+        QFile file(precious);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+    }
+    SavedDownloadRecord saved{m_server.url("/x/thesis.pdf"), 1, {}, {}};
+    saved.entries.append(ChunkEntry{false, 0, 99, precious, 4});
+    VARNDBManager::instance().addProgress(makeProgressRecord(0, saved));
+    auto view = makeView();
+    QCOMPARE(view->viewState(), Texts::OLD_DOWNLOAD_VIEW_STATE);
+    view->buttonClickHandlers("confirmDiscard");
+    QCOMPARE(progress()->count(), 0);
+    QCOMPARE(readFile(precious), QByteArray("mine"));
 }
 
 void TestDownloader::aLaunchUrlFillsTheFormAndWaits() {

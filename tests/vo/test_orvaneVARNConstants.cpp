@@ -78,6 +78,10 @@ QList<TextCase> captionCases() {
              "There is an intermediate download in progress. Select below button to resume "
              "download or skip to continue new download."),
         CASE(SKIPP_BTN_LABEL, "Skip for new Download"),
+        CASE(DISCARD_BTN_LABEL, "Discard"),
+        CASE(DISCARD_CONFIRM_TITLE, "Discard this download?"),
+        CASE(DISCARD_CONFIRM_MSG,
+             "%1. The bytes fetched so far are deleted; this cannot be undone."),
         CASE(URL_GONE_ALERT_MSG,
              "Please enter live url of the same file and press Resume Download button."),
         CASE(DOWNLOADER_TITLE, "Download From WEB"),

@@ -1,5 +1,6 @@
 #include "component/downloader/webdownload/downloader.h"
 
+#include "component/downloader/webdownload/SavedDownloadRemoval.h"
 #include "downloadManager/PercentDecoding.h"
 #include "downloadManager/validateFileFormat.h"
 #include "platform/VarnError.h"
@@ -94,7 +95,12 @@ void downloader::showEntry() {
         state.setInvokedObject(std::nullopt);
         return;
     }
-    const std::optional<db::Record> saved = currentSavedDownload();
+    offer(currentSavedDownload());
+}
+
+// The prompt for a saved download, or the form when there is none.
+void downloader::offer(const std::optional<db::Record>& saved) {
+    m_offeredId = saved ? saved->value(keys::ID) : QVariant();
     setSavedSummary(saved ? summaryOf(*saved) : QString());
     appState(saved ? Texts::OLD_DOWNLOAD_VIEW_STATE : Texts::DOWNLOADER_UI_VIEW_STATE);
 }
@@ -145,6 +151,10 @@ void downloader::buttonClickHandlers(const QString& id) {
         resumeLast();
     else if (id == QLatin1String("skip"))
         appState(Texts::DOWNLOADER_UI_VIEW_STATE);
+    else if (id == QLatin1String("discard"))
+        emit discardConfirmationRequested(m_savedSummary);
+    else if (id == QLatin1String("confirmDiscard"))
+        discardOffered();
     else if (id == QLatin1String("back") || id == QLatin1String("homeBtn"))
         emit backRequested();
     else // a control whose objectName this controller does not know: a slip between QML and C++
@@ -237,12 +247,28 @@ void downloader::resumeLast() {
 }
 
 void downloader::newDownload() {
-    if (const auto saved = currentSavedDownload()) {
-        setSavedSummary(summaryOf(*saved));
-        appState(Texts::OLD_DOWNLOAD_VIEW_STATE);
-    } else {
+    if (const auto saved = currentSavedDownload())
+        offer(saved);
+    else
         resetForm();
+}
+
+// Confirmed on the prompt: the saved download it offers goes, record and part file. One that
+// changed meanwhile (another process finished or replaced it) is not removed unseen: the prompt
+// offers what is stored now.
+void downloader::discardOffered() {
+    const std::optional<db::Record> saved = currentSavedDownload();
+    if (!saved || saved->value(keys::ID) != m_offeredId) {
+        offer(saved);
+        return;
     }
+    const QString summary = m_savedSummary;
+    const SavedDownloadRemoval::Result result = SavedDownloadRemoval::discard(*saved);
+    if (result.discarded)
+        offer(currentSavedDownload());
+    setStatus(!result.problem.isEmpty()
+                  ? result.problem
+                  : QStringLiteral("Discarded the saved download %1.").arg(summary));
 }
 
 // Closing, quitting or going to the background: a running download is saved. While its file is

@@ -103,6 +103,9 @@ signals:
     void launchMessage(const QString& text);
     void browseRequested(const QString& fileName);
     void backRequested();
+    // The prompt's "Discard": the screen asks whether the saved download `summary` is to go; yes
+    // is confirmDiscard.
+    void discardConfirmationRequested(const QString& summary);
     // An error of a user action, for the error-report pop-up: kind, message, details.
     void errorReported(const QString& kind, const QString& message, const QVariantMap& details);
 
@@ -110,12 +113,14 @@ private:
     void setViewState(const QString& state);
     void resetForm();
     void showEntry();
+    void offer(const std::optional<db::Record>& saved);
     static QString summaryOf(const db::Record& progressRecord);
     void setSavedSummary(const QString& text);
     void startResumed(const db::Record& record, const QString& typedUrl);
     void togglePause();
     void save();
     void resumeLast();
+    void discardOffered();
     void newDownload();
     std::unique_ptr<DownloadSession> makeSession();
     void onProgress(qint64 loaded, qint64 total, double rate, qint64 secondsLeft);
@@ -161,6 +166,7 @@ private:
     bool m_resumeOnReturn = false; // saved because the app went to the background
     QVariantMap m_fileInfo;
     std::optional<db::Record> m_oldRecord; // the progress record being resumed
+    QVariant m_offeredId;                  // the id of the saved download the prompt offers
 };
 
 } // namespace varn

@@ -35,6 +35,15 @@ Page {
             browser.openFile(fileName)
         }
         onBackRequested: page.backRequested()
+        onDiscardConfirmationRequested: (summary) => {
+            const dialog = page.confirmComponent.createObject(page, {
+                title: Texts.DISCARD_CONFIRM_TITLE,
+                message: Texts.DISCARD_CONFIRM_MSG.arg(summary),
+                confirmCaption: Texts.DISCARD_BTN_LABEL
+            })
+            dialog.confirmed.connect(() => controller.buttonClickHandlers("confirmDiscard"))
+            dialog.open()
+        }
         Component.onCompleted: completeCreation()
     }
 
@@ -70,6 +79,10 @@ Page {
     Component {
         id: alertComponent
         AlertMsg {}
+    }
+
+    readonly property Component confirmComponent: Component {
+        ConfirmDialog {}
     }
 
     // The file browser's QML file is named in lower case after its controller: no QML type.
