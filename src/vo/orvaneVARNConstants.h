@@ -82,6 +82,8 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(PAUSE_BTN_LABEL, "Pause Download")
     VARN_TEXT_CONSTANT(RESUME_BTN_LABEL, "Resume Download")
     VARN_TEXT_CONSTANT(SAVE_BTN_LABEL, "Save Download")
+    // In place of SAVE_BTN_LABEL while a download runs that cannot be saved (.rar).
+    VARN_TEXT_CONSTANT(STOP_BTN_LABEL, "Stop Download")
     VARN_TEXT_CONSTANT(OPEN_BTN_LABEL, "Browse Download")
     VARN_TEXT_CONSTANT(NEW_DOWNLOAD_BTN_LABEL, "New Download")
     VARN_TEXT_CONSTANT(ADD_QUEUE_BTN_LABEL, "+ a Queue")

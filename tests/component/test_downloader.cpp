@@ -1,6 +1,7 @@
 // The download view's controller: what the form shows and what each button does, over real
 // downloads from the loopback server into a real database.
 #include "component/downloader/webdownload/downloader.h"
+#include "platform/Notices.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestStore.h"
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <memory>
 
 using namespace varn;
@@ -38,11 +40,14 @@ private slots:
     void aFinishWhoseHistoryRowFailsSaysSo();
     void buttonsFollowTheResumableRule_data();
     void buttonsFollowTheResumableRule();
+    void closingWithARarRunningSaysItIsLost();
     void anUnknownTotalDrawsTenPixels();
     void savedDownloadIsOfferedAndResumed();
     void goneResumeContinuesFromATypedUrl();
     void anUnreachableServerKeepsTheSavedDownloadForTheSameUrl();
     void aTypedUrlOfAnotherFileIsRefusedAndAskedAgain();
+    void aTypedUrlOfAnotherSizeSaysSo();
+    void pausedShowsWhatIsHeld();
     void aSavedDownloadRemovedElsewhereIsNotResumed();
     void discardAsksThenDropsTheRecordAndItsPartFile();
     void discardLeavesAFileThatIsNotOurs();
@@ -158,6 +163,34 @@ void TestDownloader::buttonsFollowTheResumableRule() {
     view->setUrlText(m_server.url("/b/" + name));
     view->buttonClickHandlers("startButton");
     QCOMPARE(view->btnEnabled(), enabled);
+    // One that cannot be saved can be stopped, and says so; stopped, its bytes are gone.
+    QCOMPARE(view->stopEnabled(), !enabled);
+    if (enabled)
+        return;
+    QVERIFY(view->statusText().contains("cannot be paused or saved"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+    view->buttonClickHandlers("stopButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
+    QVERIFY(view->startEnabled());
+    QVERIFY(view->statusText().startsWith("Stopped"));
+    QCOMPARE(progress()->count(), 0);
+    QTRY_COMPARE(QDir(m_store->filePath("docs")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList());
+}
+
+// The app closes while a .rar download runs: it cannot be saved, and the user is told so.
+void TestDownloader::closingWithARarRunningSaysItIsLost() {
+    serve("/b/closing.rar", 50000);
+    QStringList notices;
+    platform::Notices::setSink([&notices](const QString& text) { notices.append(text); });
+    auto view = makeView();
+    view->setUrlText(m_server.url("/b/closing.rar"));
+    view->buttonClickHandlers("startButton");
+    view->onClosing();
+    platform::Notices::setSink({});
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices.first().contains("closing.rar") && notices.first().contains("cannot be saved"),
+             qPrintable(notices.first()));
 }
 
 void TestDownloader::anUnknownTotalDrawsTenPixels() {
@@ -303,6 +336,59 @@ void TestDownloader::aTypedUrlOfAnotherFileIsRefusedAndAskedAgain() {
     QCOMPARE(readFile(m_store->filePath("docs/mirror.bin")), m_body);
     QCOMPARE(history()->count(), 1);
     QCOMPARE(progress()->count(), 0);
+}
+
+// The live URL typed into the alert serves a file of another size: the screen says that, not an
+// HTTP status, and asks again; the saved download stays.
+void TestDownloader::aTypedUrlOfAnotherSizeSaysSo() {
+    serve("/h/sized.bin", 60000);
+    {
+        auto view = makeView();
+        view->setUrlText(m_server.url("/h/sized.bin"));
+        view->buttonClickHandlers("startButton");
+        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+        view->buttonClickHandlers("saveButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
+    }
+    TestResource dead;
+    dead.status = 404;
+    m_server.setResource("/h/sized.bin", dead);
+    TestResource bigger;
+    bigger.body = TestHttpServer::makeBody(m_body.size() + 5000, 21);
+    m_server.setResource("/h/bigger.bin", bigger);
+    auto view = makeView();
+    QSignalSpy alert(view.get(), &downloader::streamGoneAlert);
+    view->buttonClickHandlers("resume");
+    QVERIFY(alert.wait(10000));
+    view->setUrlText(m_server.url("/h/bigger.bin"));
+    view->buttonClickHandlers("pauseButton");
+    QTRY_COMPARE_WITH_TIMEOUT(alert.count(), 2, 10000);
+    QVERIFY2(view->statusText().contains("another size"), qPrintable(view->statusText()));
+    QVERIFY2(!view->statusText().contains("HTTP"), qPrintable(view->statusText()));
+    QCOMPARE(progress()->count(), 1);
+}
+
+// Paused, the percentage is that of the bytes held (those in flight at the pause included), as
+// the saved record then counts them.
+void TestDownloader::pausedShowsWhatIsHeld() {
+    serve("/p/held.bin", 120000);
+    auto view = makeView();
+    view->setUrlText(m_server.url("/p/held.bin"));
+    view->buttonClickHandlers("startButton");
+    QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+    view->buttonClickHandlers("pauseButton");
+    const QString paused = view->percentText();
+    QTest::qWait(200); // what was in flight has arrived
+    QCOMPARE(view->percentText(), paused);
+    view->buttonClickHandlers("saveButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
+    QCOMPARE(progress()->count(), 1);
+    qint64 held = 0;
+    for (const ChunkEntry& e : savedDownloadOf(progress()->at(0)).entries)
+        held += e.bytesLength;
+    // The form's rounding: the bar's pixels (of 300), then their share.
+    const double bar = std::ceil(double(held) / double(m_body.size()) * 300);
+    QCOMPARE(paused, QStringLiteral("%1 %").arg(qint64(std::ceil(bar / 300 * 100))));
 }
 
 // varn-cli finished the saved download the prompt offers: "Resume Download" fetches nothing and

@@ -68,6 +68,7 @@ QList<TextCase> captionCases() {
         CASE(PAUSE_BTN_LABEL, "Pause Download"),
         CASE(RESUME_BTN_LABEL, "Resume Download"),
         CASE(SAVE_BTN_LABEL, "Save Download"),
+        CASE(STOP_BTN_LABEL, "Stop Download"),
         CASE(OPEN_BTN_LABEL, "Browse Download"),
         CASE(NEW_DOWNLOAD_BTN_LABEL, "New Download"),
         CASE(ADD_QUEUE_BTN_LABEL, "+ a Queue"),

@@ -3,6 +3,7 @@
 #include "component/downloader/webdownload/SavedDownloadRemoval.h"
 #include "downloadManager/PercentDecoding.h"
 #include "downloadManager/validateFileFormat.h"
+#include "platform/Notices.h"
 #include "platform/VarnError.h"
 #include "session/DownloadSession.h"
 #include "session/TransferText.h"
@@ -139,6 +140,8 @@ void downloader::buttonClickHandlers(const QString& id) {
         togglePause();
     else if (id == QLatin1String("saveButton"))
         save();
+    else if (id == QLatin1String("stopButton"))
+        stop();
     else if (id == QLatin1String("openButton"))
         emit browseRequested(m_fileInfo.value(keys::FILE_NAME).toString());
     else if (id == QLatin1String("newDownload"))
@@ -192,6 +195,9 @@ void downloader::start() {
     setStatus(QString());
     m_session = makeSession();
     m_session->startNew(m_urlText, static_cast<quint32>(qMax(1, m_nChunks)));
+    if (stopEnabled())
+        setStatus(QStringLiteral("A .rar download cannot be paused or saved: stopping it, or "
+                                 "closing the app, deletes what it fetched."));
 }
 
 void downloader::togglePause() {
@@ -200,10 +206,12 @@ void downloader::togglePause() {
     const bool pausing = m_pauseCaption == Texts::PAUSE_BTN_LABEL;
     setPauseCaption(pausing ? Texts::RESUME_BTN_LABEL : Texts::PAUSE_BTN_LABEL);
     setSpeedText(pausing ? QStringLiteral("Paused") : QString());
-    if (m_session && pausing)
+    if (m_session && pausing) {
         m_session->pause();
-    else if (m_session)
+        showHeld();
+    } else if (m_session) {
         m_session->resume();
+    }
     if (m_urlChanged && m_oldRecord) {
         // The saved download goes on from the URL as typed; its bytes stay where they are.
         m_urlChanged = false;
@@ -212,6 +220,28 @@ void downloader::togglePause() {
         m_session = makeSession();
         m_session->startResumed(*m_oldRecord, m_urlText);
     }
+}
+
+// Paused: the bar and the percentage show what is held, the bytes that were in flight included
+// (no progress report follows them).
+void downloader::showHeld() {
+    const qint64 total = m_session->bytesTotal();
+    const qint64 loaded = m_session->bytesLoaded();
+    if (total <= 0 || loaded <= 0 || m_trackWidth <= 0)
+        return;
+    const qreal per = qMin(std::ceil(double(loaded) / double(total) * m_trackWidth), m_trackWidth);
+    setProgress(per, QString::number(qint64(std::ceil(per / m_trackWidth * 100))) +
+                         QStringLiteral(" %"));
+}
+
+bool downloader::stopEnabled() const {
+    return m_isDownloading && !validateFileFormat::isValidResumableFileFormat(m_urlText);
+}
+
+void downloader::stop() {
+    if (m_session && stopEnabled())
+        m_session->giveUp(QStringLiteral("Stopped. A .rar download cannot be saved, so what it "
+                                         "fetched was deleted."));
 }
 
 void downloader::save() {
@@ -276,6 +306,10 @@ void downloader::discardOffered() {
 void downloader::onClosing() {
     if (!m_isDownloading || !m_session)
         return;
+    if (stopEnabled()) // the window is going: it can only be said where the app's notices go
+        platform::Notices::say(QStringLiteral("the download of %1 was stopped as the app closed: "
+                                              "a .rar download cannot be saved")
+                                   .arg(m_fileInfo.value(keys::FILE_URL).toString()));
     if (m_session->saveForLater() || !BackgroundProcess::exists() || m_holdingExit)
         return;
     m_holdingExit = true;
@@ -435,6 +469,10 @@ QString downloader::goneReason(const SessionOutcome& o) {
     }
     if (!o.message.isEmpty())
         return o.message;
+    // A saved download's URL that answers with a file: the file is not the one saved, by its size.
+    if (o.resumed && o.httpStatus >= 200 && o.httpStatus < 300)
+        return QStringLiteral("The URL serves a file of another size than the saved download, so "
+                              "it is not the same file; the saved download is kept as it was.");
     return o.httpStatus > 0
                ? QStringLiteral("The server refused the URL (HTTP %1).").arg(o.httpStatus)
                : QStringLiteral("The URL does not serve a file.");

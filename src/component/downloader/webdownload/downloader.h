@@ -37,6 +37,8 @@ class downloader : public QObject {
     Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
     Q_PROPERTY(bool isDownloaded READ isDownloaded NOTIFY isDownloadedChanged)
     Q_PROPERTY(bool btnEnabled READ btnEnabled WRITE setBtnEnabled NOTIFY btnEnabledChanged)
+    // A running download that cannot be paused or saved (.rar) can still be stopped.
+    Q_PROPERTY(bool stopEnabled READ stopEnabled NOTIFY isDownloadingChanged)
     // The saved download the prompt offers: its file, size and how far it got.
     Q_PROPERTY(QString savedSummary READ savedSummary NOTIFY savedSummaryChanged)
 public:
@@ -81,6 +83,7 @@ public:
     bool isDownloading() const { return m_isDownloading; }
     bool isDownloaded() const { return m_isDownloaded; }
     bool btnEnabled() const { return m_btnEnabled; }
+    bool stopEnabled() const;
     const QString& savedSummary() const { return m_savedSummary; }
     void setBtnEnabled(bool value);
     const QVariantMap& fileInfo() const { return m_fileInfo; }
@@ -118,7 +121,9 @@ private:
     void setSavedSummary(const QString& text);
     void startResumed(const db::Record& record, const QString& typedUrl);
     void togglePause();
+    void showHeld();
     void save();
+    void stop();
     void resumeLast();
     void discardOffered();
     void newDownload();

@@ -166,7 +166,19 @@ Item {
                 VarnButton {
                     objectName: "saveButton"
                     text: Texts.SAVE_BTN_LABEL
+                    visible: !form.view.stopEnabled
                     enabled: form.view.btnEnabled
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    leftPadding: 8
+                    rightPadding: 8
+                    font.pixelSize: form.landscape ? 13 : 14
+                    onClicked: form.click(objectName)
+                }
+                VarnButton {
+                    objectName: "stopButton"
+                    text: Texts.STOP_BTN_LABEL
+                    visible: form.view.stopEnabled
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     leftPadding: 8
