@@ -205,6 +205,9 @@ class orvaneVARNConstants : public QObject {
                        "%1 is downloaded. Press Install update to hand it to the system's "
                        "installer.")
     VARN_TEXT_CONSTANT(UPDATE_LAUNCH_MSG, "Handing %1 to the system's installer ...")
+    VARN_TEXT_CONSTANT(UPDATE_NOT_TAKEN_MSG,
+                       "No program on this system took %1, so nothing was installed and VARN "
+                       "stays open. The package is in your documents folder.")
     VARN_TEXT_CONSTANT(UPDATE_CONNECTION_ERROR_MSG, "Not able to establish connection.. ")
     VARN_TEXT_CONSTANT(UPDATE_IO_ERROR_MSG, "Process terminated with id - ")
     VARN_TEXT_CONSTANT(UPDATE_NO_PACKAGE_MSG,

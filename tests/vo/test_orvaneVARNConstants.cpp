@@ -159,6 +159,8 @@ QList<TextCase> captionCases() {
         CASE(UPDATE_READY_MSG,
              "%1 is downloaded. Press Install update to hand it to the system's installer."),
         CASE(UPDATE_LAUNCH_MSG, "Handing %1 to the system's installer ..."),
+        CASE(UPDATE_NOT_TAKEN_MSG, "No program on this system took %1, so nothing was installed "
+                                   "and VARN stays open. The package is in your documents folder."),
         CASE(UPDATE_CONNECTION_ERROR_MSG, "Not able to establish connection.. "),
         CASE(UPDATE_IO_ERROR_MSG, "Process terminated with id - "),
         CASE(UPDATE_NO_PACKAGE_MSG, "The server has no package at this address (HTTP %1)."),
