@@ -4,6 +4,7 @@
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
 #include "utils/mobileUtils/Clipboard.h"
+#include "vo/DateText.h"
 #include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
 
@@ -62,7 +63,7 @@ QString History::selectedFileName() const {
 }
 
 QString History::selectedDate() const {
-    return selectedText(keys::DOWNLOAD_DATE);
+    return vo::DateText::readable(selectedText(keys::DOWNLOAD_DATE));
 }
 
 QString History::selectedUrl() const {

@@ -46,7 +46,8 @@ public:
     // Selects row index of the grid; anything outside the grid selects nothing (-1).
     void select(int index);
     bool hasSelection() const { return m_selected.has_value(); }
-    // The selected record's downloaded_file, download_date and download_url; empty without one.
+    // The selected record's downloaded_file, download_date (as DateText::readable shows it) and
+    // download_url; empty without one.
     QString selectedFileName() const;
     QString selectedDate() const;
     QString selectedUrl() const;

@@ -78,36 +78,24 @@ Page {
                 Layout.fillWidth: true
                 spacing: 8
 
-                TextArea {
+                // Labels, not read-only text areas: heard as text, and no Tab stops.
+                Label {
                     objectName: "introText"
                     Layout.fillWidth: true
-                    readOnly: true
-                    // Heard as the text it shows, like a label.
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    activeFocusOnPress: false
                     text: Texts.HOME_INTRO_MSG
-                    wrapMode: TextEdit.Wrap
+                    wrapMode: Text.Wrap
                     font.pixelSize: 16
+                    lineHeight: 1.1
                     horizontalAlignment: page.landscape ? Text.AlignLeft : Text.AlignHCenter
-                    padding: 0
-                    background: null
                 }
-                TextArea {
+                Label {
                     objectName: "hintText"
                     Layout.fillWidth: true
-                    readOnly: true
-                    // Heard as the text it shows, like a label.
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    activeFocusOnPress: false
                     text: Texts.DOWNLOAD_TAB_MSG
-                    wrapMode: TextEdit.Wrap
+                    wrapMode: Text.Wrap
                     font.pixelSize: 14
-                    opacity: 0.7
+                    color: VarnTheme.secondaryText(page.Material.theme === Material.Dark)
                     horizontalAlignment: page.landscape ? Text.AlignLeft : Text.AlignHCenter
-                    padding: 0
-                    background: null
                 }
                 VarnButton {
                     objectName: "continueBtn"

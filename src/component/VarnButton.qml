@@ -21,6 +21,8 @@ Button {
 
     Accessible.name: text
     Accessible.onPressAction: if (control.enabled) control.clicked()
+    // Qt 6.4 reports a disabled control as enabled: a screen reader hears that it cannot act.
+    Accessible.description: control.enabled ? "" : Texts.UNAVAILABLE_LABEL
 
     implicitWidth: Math.max(48, implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)

@@ -52,6 +52,8 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(BROWSE_BUTTON_LABEL, "Browse File")
     VARN_TEXT_CONSTANT(HISTORY_EMPTY_MSG, "No downloads yet. Finished downloads appear here.")
     VARN_TEXT_CONSTANT(DOWNLOAD_ICON_LABEL, "Download")
+    // What a screen reader adds to the name of a button that cannot act now.
+    VARN_TEXT_CONSTANT(UNAVAILABLE_LABEL, "unavailable")
     // History asks before it clears (%1: how many downloads it lists) and says when it copied.
     VARN_TEXT_CONSTANT(CLEAR_HISTORY_CONFIRM_TITLE, "Clear the history?")
     VARN_TEXT_CONSTANT(CLEAR_HISTORY_CONFIRM_MSG,

@@ -187,7 +187,7 @@ void test_History::selectionShowsItsRecord() {
     QCOMPARE(view.selectedIndex(), 1);
     QVERIFY(view.hasSelection());
     QCOMPARE(view.selectedFileName(), QStringLiteral("b.iso"));
-    QCOMPARE(view.selectedDate(), textOf(2));
+    QCOMPARE(view.selectedDate(), QStringLiteral("Tue 3 Mar 2026, 09:30")); // textOf(2), shorter
     QCOMPARE(view.selectedUrl(), urlOf("b.iso", 2));
     // QML writes the selection through the property.
     QVERIFY(view.setProperty("selectedIndex", 0));

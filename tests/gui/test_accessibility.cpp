@@ -23,6 +23,8 @@ private slots:
     void aModalMessageLeavesOnlyItselfInReach();
     void theFileBrowserLeavesOnlyItselfInReach();
     void browserRowsOpenByPressAndByKeys();
+    void disabledButtonsAreHeardAsUnavailable();
+    void homeTextsAreTextsNotFields();
 
 private:
     // Names of the push buttons a screen reader can reach now: in the tree and showing.
@@ -151,6 +153,42 @@ void test_accessibility::browserRowsOpenByPressAndByKeys() {
     QTRY_COMPARE(gui.find(QStringLiteral("folderName"))->property("text").toString(),
                  QStringLiteral("deeper"));
     Q_UNUSED(browser);
+}
+
+// "Start Download" while a download runs, "Pause Download" before one does: in the tree and
+// showing, heard as unavailable, and not pressable.
+void test_accessibility::disabledButtonsAreHeardAsUnavailable() {
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QObject* view = gui.openDownloadView();
+    QVERIFY(view);
+    QQuickItem* pause = gui.find(QStringLiteral("pauseButton"));
+    QVERIFY(pause && !pause->isEnabled());
+    QVERIFY(reachable(gui).contains(Texts::PAUSE_BTN_LABEL));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(pause);
+    QVERIFY(node);
+    // Qt 6.4 does not set the disabled state; the description says it.
+    QVERIFY(node->state().disabled ||
+            node->text(QAccessible::Description) == Texts::UNAVAILABLE_LABEL);
+    press(pause);
+    QVERIFY(gui.settle());
+    QCOMPARE(view->property("pauseCaption").toString(), Texts::PAUSE_BTN_LABEL);
+    QCOMPARE(QAccessible::queryAccessibleInterface(gui.find(QStringLiteral("startButton")))
+                 ->text(QAccessible::Description),
+             QString());
+}
+
+// Home's two texts are read as texts: not editable, and no Tab stops.
+void test_accessibility::homeTextsAreTextsNotFields() {
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    for (const char* name : {"introText", "hintText"}) {
+        QQuickItem* text = gui.find(QLatin1String(name));
+        QVERIFY(text);
+        QCOMPARE(QAccessible::queryAccessibleInterface(text)->role(), QAccessible::StaticText);
+        QVERIFY(!QAccessible::queryAccessibleInterface(text)->state().editable);
+        QVERIFY(!text->activeFocusOnTab());
+    }
 }
 
 VARN_GUI_TEST_MAIN(test_accessibility)

@@ -193,7 +193,9 @@ void test_home_history::walkHomeDownloadHomeHistoryAndBack() {
     QVERIFY(gui.find(QStringLiteral("historyRow1"))->property("highlighted").toBool());
     QVERIFY(!gui.find(QStringLiteral("historyRow0"))->property("highlighted").toBool());
     QCOMPARE(textOf(gui, "selectedFileName"), QStringLiteral("holiday-photos-lake-garda.zip"));
-    QCOMPARE(textOf(gui, "selectedDate"), varn::vo::DateText::format(m_secondDate));
+    QCOMPARE(textOf(gui, "selectedDate"),
+             varn::vo::DateText::readable(varn::vo::DateText::format(m_secondDate)));
+    QCOMPARE(textOf(gui, "selectedDate"), QStringLiteral("Tue 14 Jul 2026, 18:02"));
     // A screen reader hears a row as its file and its URL.
     QCOMPARE(QAccessible::queryAccessibleInterface(gui.find(QStringLiteral("historyRow1")))
                  ->text(QAccessible::Name),

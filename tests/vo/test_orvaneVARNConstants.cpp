@@ -45,6 +45,7 @@ QList<TextCase> captionCases() {
         CASE(BROWSE_BUTTON_LABEL, "Browse File"),
         CASE(HISTORY_EMPTY_MSG, "No downloads yet. Finished downloads appear here."),
         CASE(DOWNLOAD_ICON_LABEL, "Download"),
+        CASE(UNAVAILABLE_LABEL, "unavailable"),
         CASE(CLEAR_HISTORY_CONFIRM_TITLE, "Clear the history?"),
         CASE(CLEAR_HISTORY_CONFIRM_MSG, "All %1 downloads leave the history. The downloaded files "
                                         "stay where they are."),

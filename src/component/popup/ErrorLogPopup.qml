@@ -98,28 +98,20 @@ Popup {
             rowSpacing: 0
             columnSpacing: 8
 
-            Button {
+            VarnButton {
                 id: sendButton
                 objectName: "sendButton"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 48
                 text: controller.sendLabel
-                // Named outright: a caption names a button only once a screen reader is active.
-                Accessible.name: text
                 highlighted: true
-                Material.elevation: 0
-                Accessible.onPressAction: if (enabled) clicked()
                 onClicked: controller.clickHandler(objectName)
             }
-            Button {
+            VarnButton {
                 id: declineButton
                 objectName: "declineButton"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 48
                 text: controller.declineLabel
-                Accessible.name: text
                 flat: true
-                Accessible.onPressAction: if (enabled) clicked()
                 onClicked: controller.clickHandler(objectName)
             }
         }
