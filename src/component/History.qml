@@ -55,9 +55,11 @@ Page {
     }
 
     ColumnLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+        // On a tablet the grid and its buttons keep a readable width, centred.
+        width: Math.min(parent.width - 32, 760)
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
         anchors.topMargin: page.landscape ? 8 : 16
         anchors.bottomMargin: page.landscape ? 8 : 16
         spacing: page.landscape ? 6 : 12
@@ -182,7 +184,7 @@ Page {
                         wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignHCenter
                         font.pixelSize: 15
-                        opacity: 0.6
+                        color: VarnTheme.secondaryText(page.Material.theme === Material.Dark)
                     }
                 }
             }

@@ -57,8 +57,8 @@ class orvaneVARNConstants : public QObject {
     // History asks before it clears (%1: how many downloads it lists) and says when it copied.
     VARN_TEXT_CONSTANT(CLEAR_HISTORY_CONFIRM_TITLE, "Clear the history?")
     VARN_TEXT_CONSTANT(CLEAR_HISTORY_CONFIRM_MSG,
-                       "All %1 downloads leave the history. The downloaded files stay where they "
-                       "are.")
+                       "Every download leaves the history (%1 listed). The downloaded files stay "
+                       "where they are.")
     VARN_TEXT_CONSTANT(CLEAR_HISTORY_CONFIRM_BTN_LABEL, "Clear")
     VARN_TEXT_CONSTANT(CANCEL_BTN_LABEL, "Cancel")
     VARN_TEXT_CONSTANT(URL_COPIED_MSG, "URL copied to the clipboard.")

@@ -21,6 +21,7 @@ private slots:
     void filledButtonsReadInBothThemes_data();
     void filledButtonsReadInBothThemes();
     void everyTextReads();
+    void contentKeepsAReadableWidthOnATablet();
 
 private:
     // The named item is shown and faded in.
@@ -94,6 +95,18 @@ void test_screens_look::everyTextReads() {
     QVERIFY(gui.click(QStringLiteral("historyBtn")));
     QVERIFY(gui.click(QStringLiteral("historyRow0")));
     look(gui, QStringLiteral("history"));
+    QVERIFY(gui.click(QStringLiteral("browseButton")));
+    QTRY_VERIFY(shown(gui, QStringLiteral("fileList")));
+    QVERIFY(gui.settle());
+    look(gui, QStringLiteral("browser"));
+    QVERIFY(gui.click(QStringLiteral("closeButton")));
+    QTRY_VERIFY(!gui.find(QStringLiteral("fileList")));
+    QVERIFY(gui.click(QStringLiteral("clearButton")));
+    QTRY_VERIFY(shown(gui, QStringLiteral("confirmText")));
+    QVERIFY(gui.settle());
+    look(gui, QStringLiteral("confirmClear"));
+    QVERIFY(gui.click(QStringLiteral("cancelButton")));
+    QTRY_VERIFY(!gui.find(QStringLiteral("confirmText")));
     QVERIFY(gui.click(QStringLiteral("homeBtn")));
     QObject* view = gui.openDownloadView();
     QVERIFY(view);
@@ -106,6 +119,22 @@ void test_screens_look::everyTextReads() {
     QTRY_VERIFY(shown(gui, QStringLiteral("okButton")));
     QVERIFY(gui.settle());
     look(gui, QStringLiteral("message"));
+}
+
+// A 1250-unit wide button is no button: on a tablet the screens keep their content readable.
+void test_screens_look::contentKeepsAReadableWidthOnATablet() {
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QVERIFY(gui.resize(GuiHarness::TABLET));
+    QVERIFY(gui.find(QStringLiteral("continueBtn"))->width() <= 600);
+    QVERIFY(gui.openDownloadView());
+    QVERIFY(gui.find(QStringLiteral("startButton"))->width() <= 600);
+    QVERIFY(gui.resize(QSize(1280, 800)));
+    QVERIFY(gui.find(QStringLiteral("startButton"))->width() <= 600);
+    QVERIFY(gui.click(QStringLiteral("homeBtn")));
+    QVERIFY(gui.click(QStringLiteral("historyBtn")));
+    QVERIFY(gui.find(QStringLiteral("dataGrid"))->width() <= 760);
+    QVERIFY(gui.resize(GuiHarness::PORTRAIT));
 }
 
 VARN_GUI_TEST_MAIN(test_screens_look)

@@ -47,8 +47,8 @@ QList<TextCase> captionCases() {
         CASE(DOWNLOAD_ICON_LABEL, "Download"),
         CASE(UNAVAILABLE_LABEL, "unavailable"),
         CASE(CLEAR_HISTORY_CONFIRM_TITLE, "Clear the history?"),
-        CASE(CLEAR_HISTORY_CONFIRM_MSG, "All %1 downloads leave the history. The downloaded files "
-                                        "stay where they are."),
+        CASE(CLEAR_HISTORY_CONFIRM_MSG, "Every download leaves the history (%1 listed). The "
+                                        "downloaded files stay where they are."),
         CASE(CLEAR_HISTORY_CONFIRM_BTN_LABEL, "Clear"),
         CASE(CANCEL_BTN_LABEL, "Cancel"),
         CASE(URL_COPIED_MSG, "URL copied to the clipboard."),

@@ -88,7 +88,7 @@ Popup {
                 visible: fileList.count === 0
                 text: browser.emptyCaption
                 font.pixelSize: 16
-                opacity: 0.6
+                color: VarnTheme.secondaryText(popup.Material.theme === Material.Dark)
             }
         }
 

@@ -29,9 +29,10 @@ Item {
 
         GridLayout {
             id: grid
-            x: 16
+            // On a tablet the form keeps a readable width, centred.
+            width: Math.min(flick.width - 32, form.landscape ? 960 : VarnTheme.contentWidth)
+            x: (flick.width - width) / 2
             y: form.gap
-            width: flick.width - 32
             columns: form.landscape ? 2 : 1
             columnSpacing: 20
             rowSpacing: form.gap * 1.5
