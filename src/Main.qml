@@ -111,21 +111,33 @@ ApplicationWindow {
     function freeze() {
         navigator.enabled = false
         navigator.grabToImage(function(result) {
+            window.dropGrab()
             if (!window.modalOpen || navigator.enabled)
-                return
+                return result.destroy()
+            window.grab = result
             frozen.source = result.url
             navigator.visible = false
         })
+    }
+    // The grab behind the picture: gone once the picture no longer shows it (Qt keeps a grab, and
+    // the picture it holds, as long as the object lives).
+    property var grab: null
+    function dropGrab() {
+        if (window.grab)
+            window.grab.destroy()
+        window.grab = null
     }
     function thaw() {
         navigator.visible = true
         navigator.enabled = true
         frozen.source = ""
+        window.dropGrab()
     }
     // A turned or resized window: the picture is taken again once the screens are laid out.
     function refreeze() {
         navigator.visible = true
         frozen.source = ""
+        window.dropGrab()
         Qt.callLater(window.freeze)
     }
 
