@@ -24,6 +24,13 @@ xvfb-run -a dbus-run-session -- bash -c '
     /usr/bin/python3 "$1" --press "Back" --press "Existing Queue" || rc=1
     /usr/bin/python3 "$1" --press "Back" --press "Home" || rc=1
     /usr/bin/python3 "$1" --press "History" || rc=1
+    /usr/bin/python3 "$1" --press "Browse File" --expect-only "Up,Close" || rc=1
+    kill -TERM "$pid"; wait "$pid" || true
+    rm -rf "$VARN_HOME_DIR"; mkdir -p "$VARN_HOME_DIR"
+    echo "not a database" > "$VARN_HOME_DIR/varnhistory.db"
+    "$0" & pid=$!
+    sleep 3
+    /usr/bin/python3 "$1" --expect-only "OK" || rc=1
     kill -TERM "$pid"; wait "$pid" || true
     kill "$bus" 2>/dev/null || true
     exit $rc

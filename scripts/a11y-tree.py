@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Prints the VARN app's accessibility tree as a screen reader sees it, and checks it: every
 push button, text field and spin box has a name, and every push button offers the press action.
-Optionally presses the button with a given name first (to reach another screen).
-Usage: a11y-tree.py [--press NAME]...  Exit 1 when a check fails."""
+Optionally presses the button with a given name first (to reach another screen), and checks that
+the showing push buttons are only those named (a modal pop-up leaves nothing behind it in reach).
+Usage: a11y-tree.py [--press NAME]... [--expect-only NAME,NAME...]  Exit 1 when a check fails."""
 import sys
 import time
 
@@ -58,6 +59,8 @@ def main(argv):
         print("the app is not on the accessibility bus")
         return 1
     presses = [argv[i + 1] for i, a in enumerate(argv) if a == "--press"]
+    only = [argv[i + 1].split(",") for i, a in enumerate(argv) if a == "--expect-only"]
+    allowed = set(only[-1]) if only else None
     for name in presses:
         if not press(app, name):
             print(f"no button named {name!r} to press")
@@ -80,6 +83,10 @@ def main(argv):
                 failures += 1
             if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and "Press" not in acts:
                 print(f"{'  ' * depth}  ^ FAIL: no press action")
+                failures += 1
+            if (allowed is not None and node.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                    and node.name not in allowed):
+                print(f"{'  ' * depth}  ^ FAIL: in reach behind a modal pop-up")
                 failures += 1
     print(f"{failures} problem(s)")
     return 1 if failures else 0

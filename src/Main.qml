@@ -4,8 +4,9 @@ import QtQuick.Controls.Material
 import Varn
 
 // The app's one window: a view navigator whose first view stays at the bottom; every other
-// screen is pushed over it and leaves by returning to it. Follows the system's light or dark
-// theme, with one accent colour.
+// screen is pushed over it and leaves by returning to it. Its Material theme is the one
+// QT_QUICK_CONTROLS_MATERIAL_THEME (or a qtquickcontrols2.conf) names, else the system's
+// (prepareApplication): a theme set here would override both. One accent colour.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
@@ -14,7 +15,9 @@ ApplicationWindow {
     visible: true
     title: Qt.application.name
 
-    Material.theme: Material.System
+    // For tests and the start-up log: the theme the window took.
+    readonly property bool darkTheme: Material.theme === Material.Dark
+
     // The accent in the light theme is the 700 shade: white captions on it, and it on the light
     // background, keep a contrast of at least 4.5 to 1 (the 500 shade gives 3.7). The dark
     // theme's own lighter accent already does. The primary colour stays the named one: given a
@@ -95,6 +98,56 @@ ApplicationWindow {
     // Returns to the first view, dropping every view above it.
     function backToFirst() {
         navigator.pop(null)
+    }
+
+    // While a modal pop-up is open the screens behind it take no input and are out of a screen
+    // reader's reach: Qt 6.4 keeps every visible item in the accessibility tree, "showing", so
+    // they are hidden, and what the dimmed pop-up shows behind it is a picture of them.
+    readonly property bool modalOpen: ModalState.open > 0
+    onModalOpenChanged: modalOpen ? freeze() : thaw()
+    onWidthChanged: if (modalOpen) refreeze()
+    onHeightChanged: if (modalOpen) refreeze()
+
+    function freeze() {
+        navigator.enabled = false
+        navigator.grabToImage(function(result) {
+            window.dropGrab()
+            if (!window.modalOpen || navigator.enabled)
+                return result.destroy()
+            window.grab = result
+            frozen.source = result.url
+            navigator.visible = false
+        })
+    }
+    // The grab behind the picture: gone once the picture no longer shows it (Qt keeps a grab, and
+    // the picture it holds, as long as the object lives).
+    property var grab: null
+    function dropGrab() {
+        if (window.grab)
+            window.grab.destroy()
+        window.grab = null
+    }
+    function thaw() {
+        navigator.visible = true
+        navigator.enabled = true
+        frozen.source = ""
+        window.dropGrab()
+    }
+    // A turned or resized window: the picture is taken again once the screens are laid out.
+    function refreeze() {
+        navigator.visible = true
+        frozen.source = ""
+        window.dropGrab()
+        Qt.callLater(window.freeze)
+    }
+
+    Image {
+        id: frozen
+        objectName: "frozenScreens"
+        anchors.fill: parent
+        visible: !navigator.visible
+        cache: false
+        Accessible.ignored: true
     }
 
     StackView {

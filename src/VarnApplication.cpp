@@ -17,6 +17,11 @@ void prepareApplication() {
     // Wayland compositors match the window with its launcher entry (and icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.varn"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Material reads its theme from this variable, then from a configuration file, and falls
+    // back to Light: without either, the app follows the system's light or dark theme.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_MATERIAL_THEME") &&
+        qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_CONF"))
+        qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "System");
 }
 
 void startUpdateCheck(QObject* anchor) {

@@ -20,6 +20,8 @@ set_source_files_properties(${VARN_DOWNLOADER_QML}/processQueue.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME ProcessQueueView)
 set_source_files_properties(component/downloader/progressBar/progressBar.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME ProgressBarView)
+set_source_files_properties(component/VarnTheme.qml component/ModalState.qml PROPERTIES
+                            QT_QML_SINGLETON_TYPE TRUE)
 set_source_files_properties(utils/mobileUtils/view/updaterPopup.qml PROPERTIES
                             QT_QML_SOURCE_TYPENAME UpdaterPopup)
 
@@ -34,6 +36,11 @@ qt_add_qml_module(varnui
         Main.qml
         component/VarnButton.qml
         component/VarnIconButton.qml
+        component/VarnTheme.qml
+        component/PageHeader.qml
+        component/ModalState.qml
+        component/ModalGuard.qml
+        component/ConfirmDialog.qml
         component/Home.qml
         component/History.qml
         component/popup/messagePopup.qml
@@ -84,6 +91,8 @@ qt_add_qml_module(varnui
         component/downloader/webdownload/downloader.h
         component/downloader/webdownload/downloader.cpp
         component/downloader/webdownload/downloaderProperties.cpp
+        component/downloader/webdownload/SavedDownloadRemoval.h
+        component/downloader/webdownload/SavedDownloadRemoval.cpp
         component/downloader/webdownload/processQueue.h
         component/downloader/webdownload/processQueue.cpp
         component/downloader/webdownload/QueueEntryModel.h

@@ -4,6 +4,8 @@
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
 #include "utils/mobileUtils/Clipboard.h"
+#include "vo/DateText.h"
+#include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
 
 #include <QLoggingCategory>
@@ -45,6 +47,7 @@ void History::refreshSelection() {
         return;
     m_selectedIndex = index;
     m_shown = shown;
+    setNotice(QString());
     emit selectionChanged();
 }
 
@@ -60,7 +63,7 @@ QString History::selectedFileName() const {
 }
 
 QString History::selectedDate() const {
-    return selectedText(keys::DOWNLOAD_DATE);
+    return vo::DateText::readable(selectedText(keys::DOWNLOAD_DATE));
 }
 
 QString History::selectedUrl() const {
@@ -71,11 +74,25 @@ void History::buttonClickHandlers(const QString& id) {
     if (id == HOME_BUTTON)
         emit backRequested();
     else if (id == CLEAR_BUTTON)
+        askToClear();
+    else if (id == CONFIRM_CLEAR)
         clearHistory();
     else if (id == COPY_BUTTON)
         copyUrl();
     else if (id == BROWSE_BUTTON)
         browse();
+}
+
+void History::askToClear() {
+    if (m_grid.rowCount() > 0)
+        emit clearConfirmationRequested(m_grid.rowCount());
+}
+
+void History::setNotice(const QString& text) {
+    if (text == m_notice)
+        return;
+    m_notice = text;
+    emit noticeChanged();
 }
 
 void History::clearHistory() {
@@ -93,6 +110,7 @@ void History::copyUrl() {
     Clipboard& clipboard = Clipboard::current();
     clipboard.clear();
     clipboard.setText(selectedUrl());
+    setNotice(vo::orvaneVARNConstants::URL_COPIED_MSG);
 }
 
 void History::browse() {

@@ -22,6 +22,15 @@ Page {
     HistoryController {
         id: controller
         onBackRequested: page.backRequested()
+        onClearConfirmationRequested: (rows) => {
+            const dialog = page.confirmComponent.createObject(page, {
+                title: Texts.CLEAR_HISTORY_CONFIRM_TITLE,
+                message: Texts.CLEAR_HISTORY_CONFIRM_MSG.arg(rows),
+                confirmCaption: Texts.CLEAR_HISTORY_CONFIRM_BTN_LABEL
+            })
+            dialog.confirmed.connect(() => controller.buttonClickHandlers("confirmClear"))
+            dialog.open()
+        }
         onBrowseRequested: (fileName) => {
             // Made over this screen, the browser takes its width and height (and keeps them
             // when the device turns), modal and centred.
@@ -38,35 +47,19 @@ Page {
         controller.buttonClickHandlers(control.objectName)
     }
 
-    header: ToolBar {
-        // The elevation shadow is a shader effect; the software renderer drops the whole bar.
-        Material.elevation: 0
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 4
-            spacing: 4
-            VarnIconButton {
-                id: homeBtn
-                objectName: "homeBtn"
-                text: Texts.HOME_TAB_LABEL
-                icon.source: "qrc:/Varn/assets/home_icon_minimal.svg"
-                onClicked: page.handleClick(homeBtn)
-            }
-            Label {
-                objectName: "historyTitle"
-                Layout.fillWidth: true
-                text: page.title
-                font.pixelSize: 20
-                font.weight: Font.Medium
-                elide: Text.ElideRight
-            }
-        }
+    header: PageHeader {
+        title: page.title
+        titleObjectName: "historyTitle"
+        homeButton: true
+        onHomeClicked: controller.buttonClickHandlers("homeBtn")
     }
 
     ColumnLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+        // On a tablet the grid and its buttons keep a readable width, centred.
+        width: Math.min(parent.width - 32, 760)
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
         anchors.topMargin: page.landscape ? 8 : 16
         anchors.bottomMargin: page.landscape ? 8 : 16
         spacing: page.landscape ? 6 : 12
@@ -81,6 +74,12 @@ Page {
 
         // The grid: a header row over the rows, in a rounded frame.
         Rectangle {
+            id: frame
+            // The file column's width in the header and in every row: 40 % of what the 12-unit
+            // margins and the gap between the columns leave. Taken from the frame, which the page
+            // lays out first: the list inside it has no width yet when the header is first laid
+            // out, and a negative width laid the headings over each other.
+            readonly property real fileColumnWidth: Math.max(0, Math.round((width - 2 - 36) * 0.4))
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: 96
@@ -102,6 +101,7 @@ Page {
                     Layout.rightMargin: 12
                     spacing: 12
                     Label {
+                        objectName: "fileHeader"
                         Layout.preferredWidth: grid.fileColumnWidth
                         text: Texts.DG_FILE_LABEL
                         font.pixelSize: 13
@@ -109,6 +109,7 @@ Page {
                         opacity: 0.7
                     }
                     Label {
+                        objectName: "urlHeader"
                         Layout.fillWidth: true
                         text: Texts.DG_FILEURL_LABEL
                         font.pixelSize: 13
@@ -136,7 +137,7 @@ Page {
                     Accessible.role: Accessible.List
                     Accessible.name: Texts.LABEL_HEADER_TXT
 
-                    readonly property real fileColumnWidth: Math.round((width - 36) * 0.4)
+                    readonly property real fileColumnWidth: frame.fileColumnWidth
 
                     // Keeps the selected row in sight, also after the grid has changed.
                     onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex,
@@ -164,6 +165,7 @@ Page {
                                 elide: Text.ElideRight
                             }
                             Label {
+                                objectName: "urlCell" + index
                                 Layout.fillWidth: true
                                 text: model.download_url
                                 font.pixelSize: 13
@@ -182,7 +184,7 @@ Page {
                         wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignHCenter
                         font.pixelSize: 15
-                        opacity: 0.6
+                        color: VarnTheme.secondaryText(page.Material.theme === Material.Dark)
                     }
                 }
             }
@@ -226,6 +228,18 @@ Page {
             }
         }
 
+        Label {
+            objectName: "historyNotice"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: controller.notice
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+            // Said as it appears, without moving the focus.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
         Flow {
             Layout.fillWidth: true
             spacing: 8
@@ -251,9 +265,14 @@ Page {
                 objectName: "clearButton"
                 width: page.landscape ? implicitWidth : (parent.width - parent.spacing) / 2
                 text: Texts.CLEAR_BUTTON_LABEL
+                enabled: grid.count > 0
                 onClicked: page.handleClick(clearButton)
             }
         }
+    }
+
+    readonly property Component confirmComponent: Component {
+        ConfirmDialog {}
     }
 
     // The file browser's QML file has a lower-case name, so it is no QML type.

@@ -26,34 +26,20 @@ Page {
         onHistoryRequested: page.historyRequested()
     }
 
-    header: ToolBar {
-        // The elevation shadow is a shader effect; the software renderer drops the whole bar.
-        Material.elevation: 0
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 4
-            spacing: 0
-            Label {
-                objectName: "homeTitle"
-                Layout.fillWidth: true
-                text: page.title
-                font.pixelSize: 20
-                font.weight: Font.Medium
-                elide: Text.ElideRight
-            }
-            VarnIconButton {
-                objectName: "downloadBtn"
-                text: Texts.DOWNLOAD_ICON_LABEL
-                icon.source: "qrc:/Varn/assets/download_icon.svg"
-                onClicked: controller.buttonClickHandlers(objectName)
-            }
-            VarnIconButton {
-                objectName: "historyBtn"
-                text: Texts.HISTORY_TAB_LABEL
-                icon.source: "qrc:/Varn/assets/history_icon.svg"
-                onClicked: controller.buttonClickHandlers(objectName)
-            }
+    header: PageHeader {
+        title: page.title
+        titleObjectName: "homeTitle"
+        VarnIconButton {
+            objectName: "downloadBtn"
+            text: Texts.DOWNLOAD_ICON_LABEL
+            icon.source: "qrc:/Varn/assets/download_icon.svg"
+            onClicked: controller.buttonClickHandlers(objectName)
+        }
+        VarnIconButton {
+            objectName: "historyBtn"
+            text: Texts.HISTORY_TAB_LABEL
+            icon.source: "qrc:/Varn/assets/history_icon.svg"
+            onClicked: controller.buttonClickHandlers(objectName)
         }
     }
 
@@ -92,36 +78,24 @@ Page {
                 Layout.fillWidth: true
                 spacing: 8
 
-                TextArea {
+                // Labels, not read-only text areas: heard as text, and no Tab stops.
+                Label {
                     objectName: "introText"
                     Layout.fillWidth: true
-                    readOnly: true
-                    // Heard as the text it shows, like a label.
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    activeFocusOnPress: false
                     text: Texts.HOME_INTRO_MSG
-                    wrapMode: TextEdit.Wrap
+                    wrapMode: Text.Wrap
                     font.pixelSize: 16
+                    lineHeight: 1.1
                     horizontalAlignment: page.landscape ? Text.AlignLeft : Text.AlignHCenter
-                    padding: 0
-                    background: null
                 }
-                TextArea {
+                Label {
                     objectName: "hintText"
                     Layout.fillWidth: true
-                    readOnly: true
-                    // Heard as the text it shows, like a label.
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    activeFocusOnPress: false
                     text: Texts.DOWNLOAD_TAB_MSG
-                    wrapMode: TextEdit.Wrap
+                    wrapMode: Text.Wrap
                     font.pixelSize: 14
-                    opacity: 0.7
+                    color: VarnTheme.secondaryText(page.Material.theme === Material.Dark)
                     horizontalAlignment: page.landscape ? Text.AlignLeft : Text.AlignHCenter
-                    padding: 0
-                    background: null
                 }
                 VarnButton {
                     objectName: "continueBtn"

@@ -2,10 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Controls.Material.impl
+import QtQuick.Controls.impl
+import Varn
 
-// The button every screen uses. A screen reader hears its caption and can press it: Qt 6.4's
+// The button every screen uses: highlighted it is the screen's primary (filled) button, flat a
+// secondary one, plain a tinted one. A screen reader hears its caption and can press it: Qt 6.4's
 // controls ignore the accessibility press action, so it is wired to clicked() here, for enabled
-// buttons only. Never smaller than a 48 by 48 unit touch target.
+// buttons only; a disabled one stays in the tree, heard as unavailable. Never smaller than a 48
+// by 48 unit touch target.
 //
 // The background is a rounded shape without the elevation shadow: the shadow is a shader effect,
 // and where none can run (the software renderer) Material's own background disappears with it.
@@ -17,8 +21,8 @@ Button {
 
     Accessible.name: text
     Accessible.onPressAction: if (control.enabled) control.clicked()
-    // Qt 6.4 announces a disabled button as enabled; one that cannot act is left out instead.
-    Accessible.ignored: !control.enabled
+    // Qt 6.4 reports a disabled control as enabled: a screen reader hears that it cannot act.
+    Accessible.description: control.enabled ? "" : Texts.UNAVAILABLE_LABEL
 
     implicitWidth: Math.max(48, implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -31,7 +35,19 @@ Button {
     font.pixelSize: 15
     font.weight: Font.Medium
     font.capitalization: Font.MixedCase
-    Material.foreground: control.flat && !control.highlighted ? control.Material.accent : undefined
+
+    contentItem: IconLabel {
+        spacing: control.spacing
+        mirrored: control.mirrored
+        display: control.display
+        icon: control.icon
+        text: control.text
+        font: control.font
+        color: !control.enabled ? control.Material.hintTextColor
+             : control.flat ? control.Material.accent
+             : control.highlighted ? VarnTheme.filledText
+             : control.Material.foreground
+    }
 
     background: Rectangle {
         implicitWidth: 64
@@ -40,7 +56,7 @@ Button {
         readonly property color accent: control.Material.accent
         color: control.flat && !control.highlighted ? "transparent"
              : !control.enabled ? control.Material.buttonDisabledColor
-             : control.highlighted ? control.Material.highlightedButtonColor
+             : control.highlighted ? VarnTheme.filled
              : Qt.rgba(accent.r, accent.g, accent.b, 0.18)
 
         Ripple {

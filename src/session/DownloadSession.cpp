@@ -383,6 +383,14 @@ void DownloadSession::resume() {
         m_download->resume();
 }
 
+qint64 DownloadSession::bytesLoaded() const {
+    return m_download ? m_download->bytesLoaded() : 0;
+}
+
+qint64 DownloadSession::bytesTotal() const {
+    return m_download ? qint64(m_download->size()) : 0;
+}
+
 bool DownloadSession::isStarted() const {
     return m_download && m_download->isDownloadReady();
 }

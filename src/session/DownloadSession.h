@@ -85,6 +85,10 @@ public:
     bool isRunning() const;
     bool isFinished() const { return m_finished; }
     bool isResumable() const;
+    // The bytes held so far and the file's size (0 when unknown or not yet known); after pause()
+    // the held count is final, in-flight bytes included.
+    qint64 bytesLoaded() const;
+    qint64 bytesTotal() const;
     const QString& url() const { return m_url; }
     QString fileName() const;
     const std::optional<db::Record>& resumedFrom() const { return m_resumedFrom; }

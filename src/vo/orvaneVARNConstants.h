@@ -19,8 +19,10 @@ private:                                                                        
 namespace varn::vo {
 
 // Every caption and fixed message of the screens, the view-state names of the download view and
-// the error kinds of error reports. The texts are shown exactly as written here, including their
-// odd spellings and trailing blanks; screens never type a caption of their own.
+// the error kinds of error reports. The texts are shown as written here (the message pop-up drops
+// the blanks around a message); screens never type a caption of their own. Misspelt words of the
+// original captions are corrected where a user reads them; object names and stored values keep
+// theirs.
 class orvaneVARNConstants : public QObject {
     Q_OBJECT
 
@@ -29,10 +31,12 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(DOWNLOAD_TAB_LABEL, "Download File")
     VARN_TEXT_CONSTANT(HISTORY_TAB_LABEL, "History")
     VARN_TEXT_CONSTANT(QUIT_TAB_LABEL, "Set in Background")
-    VARN_TEXT_CONSTANT(DOWNLOAD_TAB_MSG, "Click on Download tab to start downloading files.")
+    VARN_TEXT_CONSTANT(DOWNLOAD_TAB_MSG,
+                       "Press the button below, or the download arrow at the top, to download "
+                       "a file.")
     VARN_TEXT_CONSTANT(LABEL_HEADER_TXT, "Download History")
     VARN_TEXT_CONSTANT(CLEAR_BUTTON_LABEL, "Clear History")
-    VARN_TEXT_CONSTANT(COPY_BUTTON_LABEL, "Copy url to clip board")
+    VARN_TEXT_CONSTANT(COPY_BUTTON_LABEL, "Copy URL to clipboard")
     VARN_TEXT_CONSTANT(FILE_NAME_LABEL, "File Name :")
     VARN_TEXT_CONSTANT(DATE_LABEL, "Date : ")
     // Texts of our own for Home and History: Home's start button upright
@@ -48,6 +52,16 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(BROWSE_BUTTON_LABEL, "Browse File")
     VARN_TEXT_CONSTANT(HISTORY_EMPTY_MSG, "No downloads yet. Finished downloads appear here.")
     VARN_TEXT_CONSTANT(DOWNLOAD_ICON_LABEL, "Download")
+    // What a screen reader adds to the name of a button that cannot act now.
+    VARN_TEXT_CONSTANT(UNAVAILABLE_LABEL, "unavailable")
+    // History asks before it clears (%1: how many downloads it lists) and says when it copied.
+    VARN_TEXT_CONSTANT(CLEAR_HISTORY_CONFIRM_TITLE, "Clear the history?")
+    VARN_TEXT_CONSTANT(CLEAR_HISTORY_CONFIRM_MSG,
+                       "Every download leaves the history (%1 listed). The downloaded files stay "
+                       "where they are.")
+    VARN_TEXT_CONSTANT(CLEAR_HISTORY_CONFIRM_BTN_LABEL, "Clear")
+    VARN_TEXT_CONSTANT(CANCEL_BTN_LABEL, "Cancel")
+    VARN_TEXT_CONSTANT(URL_COPIED_MSG, "URL copied to the clipboard.")
 
     // Grid column headings.
     VARN_TEXT_CONSTANT(DG_ID_LABEL, "Serial")
@@ -66,28 +80,41 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(DOWNLOAD_URL_TOOLTIP_LABEL, "Enter the file URL to be downloaded..")
     VARN_TEXT_CONSTANT(CHECKSUM_LABEL, "Checksum (optional)")
     VARN_TEXT_CONSTANT(CHECKSUM_TOOLTIP_LABEL, "sha-256=published digest (optional)")
-    VARN_TEXT_CONSTANT(SPLIT_INPART_LABEL, "Split in to part/chunck")
+    VARN_TEXT_CONSTANT(SPLIT_INPART_LABEL, "Split into parts")
     VARN_TEXT_CONSTANT(SPLIT_INPART_TOOLTIP_LABEL, "Number of chunks for this multipart download")
     VARN_TEXT_CONSTANT(START_BTN_LABEL, "Start Download")
     VARN_TEXT_CONSTANT(PAUSE_BTN_LABEL, "Pause Download")
     VARN_TEXT_CONSTANT(RESUME_BTN_LABEL, "Resume Download")
     VARN_TEXT_CONSTANT(SAVE_BTN_LABEL, "Save Download")
+    // In place of SAVE_BTN_LABEL while a download runs that cannot be saved (.rar).
+    VARN_TEXT_CONSTANT(STOP_BTN_LABEL, "Stop Download")
     VARN_TEXT_CONSTANT(OPEN_BTN_LABEL, "Browse Download")
-    VARN_TEXT_CONSTANT(NEW_DOWNLOAD_BTN_LABEL, "New Downlaod")
+    VARN_TEXT_CONSTANT(NEW_DOWNLOAD_BTN_LABEL, "New Download")
     VARN_TEXT_CONSTANT(ADD_QUEUE_BTN_LABEL, "+ a Queue")
     VARN_TEXT_CONSTANT(VIEW_QUEUE_BTN_LABEL, "Existing Queue")
     VARN_TEXT_CONSTANT(BACK_BTN_LABEL, "Back")
     VARN_TEXT_CONSTANT(NA_LABEL, "NA")
     VARN_TEXT_CONSTANT(OLD_DOWNLOAD_HEADER_MSG,
                        "There is an intermediate download in progress. Select below button to "
-                       "resume download or skip to continue new downoad.")
+                       "resume download or skip to continue new download.")
     VARN_TEXT_CONSTANT(SKIPP_BTN_LABEL, "Skip for new Download")
+    // The prompt's way to drop the saved download it offers, and the question it asks first
+    // (%1: the download's name, size and progress).
+    VARN_TEXT_CONSTANT(DISCARD_BTN_LABEL, "Discard")
+    VARN_TEXT_CONSTANT(DISCARD_CONFIRM_TITLE, "Discard this download?")
+    VARN_TEXT_CONSTANT(DISCARD_CONFIRM_MSG,
+                       "%1. The bytes fetched so far are deleted; this cannot be undone.")
     VARN_TEXT_CONSTANT(URL_GONE_ALERT_MSG,
                        "Please enter live url of the same file and press Resume Download button.")
     // The download view's title, and the stream-gone alert's own title and button.
     VARN_TEXT_CONSTANT(DOWNLOADER_TITLE, "Download From WEB")
     VARN_TEXT_CONSTANT(URL_GONE_ALERT_TITLE, "Link not available")
     VARN_TEXT_CONSTANT(URL_GONE_ALERT_OK_LABEL, "OK")
+    // The download view's title on its queue screens (the form and the prompt show
+    // DOWNLOADER_TITLE).
+    VARN_TEXT_CONSTANT(ADD_QUEUE_TITLE, "New Queue")
+    VARN_TEXT_CONSTANT(VIEW_QUEUE_TITLE, "Queues")
+    VARN_TEXT_CONSTANT(PROCESS_QUEUE_TITLE, "Queue Progress")
 
     // Queue screens.
     VARN_TEXT_CONSTANT(ADD_QUEUE_HEADER_LABEL, "Enter the Queue Name - ")
@@ -122,16 +149,16 @@ class orvaneVARNConstants : public QObject {
                        "app). Wait until that run ends, then process it again.")
 
     // Message pop-up and file browser.
-    VARN_TEXT_CONSTANT(MESSAGE_POPUP_TITLE, "Message.. !!")
-    VARN_TEXT_CONSTANT(OK_BTN_LABEL, "Ok")
+    VARN_TEXT_CONSTANT(MESSAGE_POPUP_TITLE, "Message")
+    VARN_TEXT_CONSTANT(OK_BTN_LABEL, "OK")
     VARN_TEXT_CONSTANT(BROWSE_POPUP_TITLE, "View File")
 
     // Launch requests and start-up: a URL handed to the app fills the form or joins a queue.
-    VARN_TEXT_CONSTANT(LAUNCH_FORM_MSG_START, " Press Ok to remove this message and Press ")
+    VARN_TEXT_CONSTANT(LAUNCH_FORM_MSG_START, " Press OK to remove this message and Press ")
     VARN_TEXT_CONSTANT(LAUNCH_FORM_MSG_END, " button to continue downloading content.")
     VARN_TEXT_CONSTANT(LAUNCH_QUEUED_MSG_START,
-                       " Press Ok to remove this message. Your download request is Queued to "
-                       "process latter. Press ")
+                       " Press OK to remove this message. Your download request is Queued to "
+                       "process later. Press ")
     VARN_TEXT_CONSTANT(LAUNCH_QUEUED_MSG_MIDDLE, " button and select ")
     VARN_TEXT_CONSTANT(LAUNCH_NOT_QUEUED_MSG, "The download request could not be queued: ")
     VARN_TEXT_CONSTANT(LAUNCH_NOT_QUEUED_URL_LABEL, "Its URL: ")
@@ -182,6 +209,9 @@ class orvaneVARNConstants : public QObject {
                        "%1 is downloaded. Press Install update to hand it to the system's "
                        "installer.")
     VARN_TEXT_CONSTANT(UPDATE_LAUNCH_MSG, "Handing %1 to the system's installer ...")
+    VARN_TEXT_CONSTANT(UPDATE_NOT_TAKEN_MSG,
+                       "No program on this system took %1, so nothing was installed and VARN "
+                       "stays open. The package is in your documents folder.")
     VARN_TEXT_CONSTANT(UPDATE_CONNECTION_ERROR_MSG, "Not able to establish connection.. ")
     VARN_TEXT_CONSTANT(UPDATE_IO_ERROR_MSG, "Process terminated with id - ")
     VARN_TEXT_CONSTANT(UPDATE_NO_PACKAGE_MSG,

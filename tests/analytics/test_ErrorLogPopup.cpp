@@ -2,6 +2,7 @@
 // clicked by objectName with the mouse (and the accessibility press action), screenshots of both
 // orientations saved into the build tree.
 #include "RecordingAnalyticsClient.h"
+#include "VarnApplication.h"
 #include "component/popup/ErrorLogPopup.h"
 #include "utils/analytics/OrvAnalyticsManager.h"
 #include "vo/orvaneVARNConstants.h"
@@ -82,6 +83,7 @@ private:
 
 void test_ErrorLogPopup::initTestCase() {
     qputenv("VARN_CONFIG_DIR", m_config.path().toUtf8());
+    varn::ui::prepareEngine(m_engine); // the app's import path: the module's own QML types
     m_engine.loadData(kWindow);
     QCOMPARE(m_engine.rootObjects().size(), 1);
     m_window = qobject_cast<QQuickWindow*>(m_engine.rootObjects().first());

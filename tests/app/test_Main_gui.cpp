@@ -56,14 +56,14 @@ private:
         m_main->applicationComplete(nullptr);
         return m_gui->settle();
     }
-    QQuickItem* navigator() const { return m_gui->find(QStringLiteral("navigator")); }
+    QQuickItem* navigator() const { return m_gui->findAny(QStringLiteral("navigator")); }
     int depth() const { return navigator()->property("depth").toInt(); }
     QString currentView() const {
         auto* item = navigator()->property("currentItem").value<QQuickItem*>();
         return item ? item->objectName() : QString();
     }
     QObject* controller() const {
-        QQuickItem* page = m_gui->find(QStringLiteral("downloaderPage"));
+        QQuickItem* page = m_gui->findAny(QStringLiteral("downloaderPage"));
         return page ? page->property("controller").value<QObject*>() : nullptr;
     }
     // The text of the message pop-up on screen, empty when none is shown.
@@ -151,8 +151,8 @@ void test_Main_gui::startWithAUrlFillsTheFormAndSaysSo() {
     QVERIFY(start({url, "ignored"}));
     QCOMPARE(depth(), 2); // one download view
     QCOMPARE(currentView(), QStringLiteral("downloaderPage"));
-    QTRY_COMPARE(message(), Main::formMessage());
-    QCOMPARE(m_gui->find(QStringLiteral("fileURL"))->property("text").toString(), url);
+    QTRY_COMPARE(message(), Main::formMessage().trimmed());
+    QCOMPARE(m_gui->findAny(QStringLiteral("fileURL"))->property("text").toString(), url);
     QVERIFY(!controller()->property("isDownloading").toBool());
     QCOMPARE(queues()->count(), 0);
     QVERIFY(!varn::vo::orvaneVo::instance().invokedObject());
@@ -167,7 +167,7 @@ void test_Main_gui::laterUrlsAreQueuedAndSaidOverTheCurrentScreen() {
     m_main->handleInitializationArgs({"https://example.org/one.iso"});
     QCOMPARE(queues()->count(), 1);
     const QString name = queues()->at(0).value(QueueRecord::QUEUE_NAME).toString();
-    QTRY_COMPARE(message(), Main::queuedMessage(name));
+    QTRY_COMPARE(message(), Main::queuedMessage(name).trimmed());
     QCOMPARE(currentView(), QStringLiteral("downloaderPage"));
     QVERIFY(messageShown() && m_gui->settle());
     QVERIFY(m_gui->saveScreenshots(QStringLiteral("launchQueued")));
@@ -176,7 +176,7 @@ void test_Main_gui::laterUrlsAreQueuedAndSaidOverTheCurrentScreen() {
     QVERIFY(m_gui->click(QStringLiteral("homeBtn")));
     QCOMPARE(depth(), 1);
     m_main->handleInitializationArgs({"https://example.org/two.iso"});
-    QTRY_COMPARE(message(), Main::queuedMessage(name));
+    QTRY_COMPARE(message(), Main::queuedMessage(name).trimmed());
     QCOMPARE(depth(), 1);
     QCOMPARE(queues()->count(), 1);
     QCOMPARE(QueueRecord::count(queues()->at(0)), 2);

@@ -11,8 +11,9 @@ public:
     RecordingIntents() { install(this); }
     ~RecordingIntents() override { install(nullptr); }
     void viewFile(const QString& nativePath) override { uris.append(viewFileUri(nativePath)); }
-    void installPackage(const QString& nativePath) override {
+    bool installPackage(const QString& nativePath) override {
         uris.append(installPackageUri(nativePath));
+        return true;
     }
 
     QStringList uris;

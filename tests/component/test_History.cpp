@@ -13,6 +13,7 @@
 #include "utils/db/dataBaseManager.h"
 #include "utils/db/vo/TableListModel.h"
 #include "vo/DateText.h"
+#include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
 
 #include <QAbstractItemModelTester>
@@ -186,7 +187,7 @@ void test_History::selectionShowsItsRecord() {
     QCOMPARE(view.selectedIndex(), 1);
     QVERIFY(view.hasSelection());
     QCOMPARE(view.selectedFileName(), QStringLiteral("b.iso"));
-    QCOMPARE(view.selectedDate(), textOf(2));
+    QCOMPARE(view.selectedDate(), QStringLiteral("Tue 3 Mar 2026, 09:30")); // textOf(2), shorter
     QCOMPARE(view.selectedUrl(), urlOf("b.iso", 2));
     // QML writes the selection through the property.
     QVERIFY(view.setProperty("selectedIndex", 0));
@@ -302,6 +303,10 @@ void test_History::copyPutsTheUrlOnTheClipboard() {
     // The grid and the selection stay as they were.
     QCOMPARE(view.selectedIndex(), 1);
     QCOMPARE(view.dataGrid()->count(), 2);
+    // It says so, until another row is chosen.
+    QCOMPARE(view.notice(), vo::orvaneVARNConstants::URL_COPIED_MSG);
+    view.select(0);
+    QCOMPARE(view.notice(), QString());
 }
 
 void test_History::copyWithoutSelectionKeepsTheClipboard() {
@@ -380,8 +385,17 @@ void test_History::clearEmptiesTheGridAndTheTable() {
     RecordingClipboard clipboard(QStringLiteral("held"));
     view.select(1);
     QSignalSpy changed(&view, &History::selectionChanged);
+    QSignalSpy asked(&view, &History::clearConfirmationRequested);
+    // The button only asks: nothing is cleared until the user confirms.
     view.buttonClickHandlers(QStringLiteral("clearButton"));
-    // No confirmation: the grid, dbdata and the selection are empty at once.
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(0).toInt(), 2);
+    QCOMPARE(view.dataGrid()->count(), 2);
+    QCOMPARE(history()->count(), 2);
+    QCOMPARE(view.selectedIndex(), 1);
+    QCOMPARE(changed.count(), 0);
+    view.buttonClickHandlers(QStringLiteral("confirmClear"));
+    // Confirmed: the grid, dbdata and the selection are empty at once.
     QCOMPARE(view.dataGrid()->count(), 0);
     QCOMPARE(history()->count(), 0);
     QCOMPARE(view.selectedIndex(), -1);
@@ -403,8 +417,10 @@ void test_History::clearingAnEmptyHistoryChangesNothing() {
     History view;
     QSignalSpy changed(&view, &History::selectionChanged);
     QSignalSpy inserted(view.dataGrid(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy asked(&view, &History::clearConfirmationRequested);
     view.buttonClickHandlers(QStringLiteral("clearButton"));
-    view.buttonClickHandlers(QStringLiteral("clearButton"));
+    QCOMPARE(asked.count(), 0); // nothing to ask about
+    view.buttonClickHandlers(QStringLiteral("confirmClear"));
     QCOMPARE(view.dataGrid()->count(), 0);
     QCOMPARE(view.selectedIndex(), -1);
     QCOMPARE(changed.count(), 0);
@@ -429,7 +445,7 @@ void test_History::aFailedClearEndsQuietlyWithAnEmptyGrid() {
         QTest::ignoreMessage(QtDebugMsg,
                              "An error occured while executing the drop table statement.");
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^clearing the history failed"));
-        view.buttonClickHandlers(QStringLiteral("clearButton")); // throws nothing
+        view.buttonClickHandlers(QStringLiteral("confirmClear")); // throws nothing
         QCOMPARE(view.dataGrid()->count(), 0);
         QCOMPARE(history()->count(), 0);
         QCOMPARE(view.selectedIndex(), -1);

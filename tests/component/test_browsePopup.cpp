@@ -38,6 +38,7 @@ private slots:
     void init();
     void fileSort_data();
     void fileSort();
+    void entryDetailSaysSizeAndDay();
     void opensOnTheDocumentsFolder();
     void changeDirAcceptsOnlyReadableFolders();
     void upLeadsToTheParentAndStopsAtTheRoot();
@@ -72,13 +73,28 @@ void test_browsePopup::init() {
 void test_browsePopup::fileSort_data() {
     QTest::addColumn<FileEntry>("first");
     QTest::addColumn<FileEntry>("second");
-    QTest::newRow("folder before file") << FileEntry{"z", {}, true} << FileEntry{"a", {}, false};
-    QTest::newRow("files by name") << FileEntry{"a", {}, false} << FileEntry{"b", {}, false};
-    QTest::newRow("folders by name") << FileEntry{"a", {}, true} << FileEntry{"b", {}, true};
+    QTest::newRow("folder before file")
+        << FileEntry{"z", {}, true, 0, {}} << FileEntry{"a", {}, false, 0, {}};
+    QTest::newRow("files by name")
+        << FileEntry{"a", {}, false, 0, {}} << FileEntry{"b", {}, false, 0, {}};
+    QTest::newRow("folders by name")
+        << FileEntry{"a", {}, true, 0, {}} << FileEntry{"b", {}, true, 0, {}};
     QTest::newRow("locale-aware, not by code")
-        << FileEntry{"apple", {}, false} << FileEntry{"Banana", {}, false};
+        << FileEntry{"apple", {}, false, 0, {}} << FileEntry{"Banana", {}, false, 0, {}};
     QTest::newRow("accents sort with their letter")
-        << FileEntry{QStringLiteral("été"), {}, false} << FileEntry{"f", {}, false};
+        << FileEntry{QStringLiteral("été"), {}, false, 0, {}} << FileEntry{"f", {}, false, 0, {}};
+    QTest::newRow("numbers by value")
+        << FileEntry{"file-3", {}, false, 0, {}} << FileEntry{"file-20", {}, false, 0, {}};
+    QTest::newRow("numbers by value, shorter first")
+        << FileEntry{"file-2", {}, false, 0, {}} << FileEntry{"file-10.iso", {}, false, 0, {}};
+}
+
+void test_browsePopup::entryDetailSaysSizeAndDay() {
+    const QDateTime day(QDate(2026, 3, 3), QTime(9, 0));
+    QCOMPARE(varn::ui::entryDetail(FileEntry{"a.iso", {}, false, 1572864, day}),
+             QStringLiteral("1.5 MiB \u00b7 3 Mar 2026"));
+    QCOMPARE(varn::ui::entryDetail(FileEntry{"Music", {}, true, 0, day}),
+             QStringLiteral("3 Mar 2026"));
 }
 
 void test_browsePopup::fileSort() {

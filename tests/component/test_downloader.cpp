@@ -1,9 +1,11 @@
 // The download view's controller: what the form shows and what each button does, over real
 // downloads from the loopback server into a real database.
 #include "component/downloader/webdownload/downloader.h"
+#include "platform/Notices.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestStore.h"
+#include "tables/ProgressRecords.h"
 #include "tables/TableKeys.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/RawDatabase.h"
@@ -17,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <memory>
 
 using namespace varn;
@@ -34,14 +37,20 @@ private slots:
     void startWithAnEmptyUrlDoesNothing();
     void anUnknownControlIsWarnedAbout();
     void aDownloadFinishesIntoTheHistory();
+    void aFinishWhoseHistoryRowFailsSaysSo();
     void buttonsFollowTheResumableRule_data();
     void buttonsFollowTheResumableRule();
+    void closingWithARarRunningSaysItIsLost();
     void anUnknownTotalDrawsTenPixels();
     void savedDownloadIsOfferedAndResumed();
     void goneResumeContinuesFromATypedUrl();
     void anUnreachableServerKeepsTheSavedDownloadForTheSameUrl();
     void aTypedUrlOfAnotherFileIsRefusedAndAskedAgain();
+    void aTypedUrlOfAnotherSizeSaysSo();
+    void pausedShowsWhatIsHeld();
     void aSavedDownloadRemovedElsewhereIsNotResumed();
+    void discardAsksThenDropsTheRecordAndItsPartFile();
+    void discardLeavesAFileThatIsNotOurs();
     void aLaunchUrlFillsTheFormAndWaits();
     void aNewDownloadWithoutAFileSaysWhyAndKeepsTheUrl_data();
     void aNewDownloadWithoutAFileSaysWhyAndKeepsTheUrl();
@@ -119,6 +128,25 @@ void TestDownloader::aDownloadFinishesIntoTheHistory() {
     QCOMPARE(readFile(m_store->filePath("docs/movie.zip")), m_body);
 }
 
+// The store refuses the history row when the download ends (another process holds its write
+// lock): the form says that the file is there but that History will not list it.
+void TestDownloader::aFinishWhoseHistoryRowFailsSaysSo() {
+    serve("/v/unlisted.zip", 150000);
+    auto view = makeView();
+    view->setUrlText(m_server.url("/v/unlisted.zip"));
+    view->buttonClickHandlers("startButton");
+    QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+    db::dataBaseManager::instance().setBusyTimeout(50);
+    RawDatabase other(VARNDBManager::databaseFile(), VARNDBManager::DB_PWD().toUtf8());
+    QVERIFY(other.exec("BEGIN EXCLUSIVE"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->isDownloaded(), 20000);
+    QVERIFY2(view->statusText().contains("history could not be written"),
+             qPrintable(view->statusText()));
+    QVERIFY(view->statusText().contains("unlisted.zip"));
+    QCOMPARE(readFile(m_store->filePath("docs/unlisted.zip")), m_body);
+    QVERIFY(other.exec("ROLLBACK"));
+}
+
 // Pause and save need a running download of a format that may be saved.
 void TestDownloader::buttonsFollowTheResumableRule_data() {
     QTest::addColumn<QString>("name");
@@ -135,6 +163,34 @@ void TestDownloader::buttonsFollowTheResumableRule() {
     view->setUrlText(m_server.url("/b/" + name));
     view->buttonClickHandlers("startButton");
     QCOMPARE(view->btnEnabled(), enabled);
+    // One that cannot be saved can be stopped, and says so; stopped, its bytes are gone.
+    QCOMPARE(view->stopEnabled(), !enabled);
+    if (enabled)
+        return;
+    QVERIFY(view->statusText().contains("cannot be paused or saved"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+    view->buttonClickHandlers("stopButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
+    QVERIFY(view->startEnabled());
+    QVERIFY(view->statusText().startsWith("Stopped"));
+    QCOMPARE(progress()->count(), 0);
+    QTRY_COMPARE(QDir(m_store->filePath("docs")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList());
+}
+
+// The app closes while a .rar download runs: it cannot be saved, and the user is told so.
+void TestDownloader::closingWithARarRunningSaysItIsLost() {
+    serve("/b/closing.rar", 50000);
+    QStringList notices;
+    platform::Notices::setSink([&notices](const QString& text) { notices.append(text); });
+    auto view = makeView();
+    view->setUrlText(m_server.url("/b/closing.rar"));
+    view->buttonClickHandlers("startButton");
+    view->onClosing();
+    platform::Notices::setSink({});
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices.first().contains("closing.rar") && notices.first().contains("cannot be saved"),
+             qPrintable(notices.first()));
 }
 
 void TestDownloader::anUnknownTotalDrawsTenPixels() {
@@ -282,6 +338,59 @@ void TestDownloader::aTypedUrlOfAnotherFileIsRefusedAndAskedAgain() {
     QCOMPARE(progress()->count(), 0);
 }
 
+// The live URL typed into the alert serves a file of another size: the screen says that, not an
+// HTTP status, and asks again; the saved download stays.
+void TestDownloader::aTypedUrlOfAnotherSizeSaysSo() {
+    serve("/h/sized.bin", 60000);
+    {
+        auto view = makeView();
+        view->setUrlText(m_server.url("/h/sized.bin"));
+        view->buttonClickHandlers("startButton");
+        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+        view->buttonClickHandlers("saveButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
+    }
+    TestResource dead;
+    dead.status = 404;
+    m_server.setResource("/h/sized.bin", dead);
+    TestResource bigger;
+    bigger.body = TestHttpServer::makeBody(m_body.size() + 5000, 21);
+    m_server.setResource("/h/bigger.bin", bigger);
+    auto view = makeView();
+    QSignalSpy alert(view.get(), &downloader::streamGoneAlert);
+    view->buttonClickHandlers("resume");
+    QVERIFY(alert.wait(10000));
+    view->setUrlText(m_server.url("/h/bigger.bin"));
+    view->buttonClickHandlers("pauseButton");
+    QTRY_COMPARE_WITH_TIMEOUT(alert.count(), 2, 10000);
+    QVERIFY2(view->statusText().contains("another size"), qPrintable(view->statusText()));
+    QVERIFY2(!view->statusText().contains("HTTP"), qPrintable(view->statusText()));
+    QCOMPARE(progress()->count(), 1);
+}
+
+// Paused, the percentage is that of the bytes held (those in flight at the pause included), as
+// the saved record then counts them.
+void TestDownloader::pausedShowsWhatIsHeld() {
+    serve("/p/held.bin", 120000);
+    auto view = makeView();
+    view->setUrlText(m_server.url("/p/held.bin"));
+    view->buttonClickHandlers("startButton");
+    QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+    view->buttonClickHandlers("pauseButton");
+    const QString paused = view->percentText();
+    QTest::qWait(200); // what was in flight has arrived
+    QCOMPARE(view->percentText(), paused);
+    view->buttonClickHandlers("saveButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
+    QCOMPARE(progress()->count(), 1);
+    qint64 held = 0;
+    for (const ChunkEntry& e : savedDownloadOf(progress()->at(0)).entries)
+        held += e.bytesLength;
+    // The form's rounding: the bar's pixels (of 300), then their share.
+    const double bar = std::ceil(double(held) / double(m_body.size()) * 300);
+    QCOMPARE(paused, QStringLiteral("%1 %").arg(qint64(std::ceil(bar / 300 * 100))));
+}
+
 // varn-cli finished the saved download the prompt offers: "Resume Download" fetches nothing and
 // says why, instead of downloading it a second time from the stale list.
 void TestDownloader::aSavedDownloadRemovedElsewhereIsNotResumed() {
@@ -304,6 +413,59 @@ void TestDownloader::aSavedDownloadRemovedElsewhereIsNotResumed() {
     QVERIFY(!view->isDownloading()); // no session was started
     QVERIFY2(view->statusText().contains("no longer stored"), qPrintable(view->statusText()));
     QCOMPARE(progress()->count(), 0);
+}
+
+// The prompt's "Discard" only asks; confirmed, the saved download goes with its hidden part file
+// and the form says so (no other saved download waits).
+void TestDownloader::discardAsksThenDropsTheRecordAndItsPartFile() {
+    serve("/x/drop.bin", 60000);
+    {
+        auto view = makeView();
+        view->setUrlText(m_server.url("/x/drop.bin"));
+        view->buttonClickHandlers("startButton");
+        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+        view->buttonClickHandlers("saveButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
+    }
+    QCOMPARE(progress()->count(), 1);
+    const QString part = savedDownloadOf(progress()->at(0)).entries.first().bytes;
+    QVERIFY(QFile::exists(part));
+    auto view = makeView();
+    QCOMPARE(view->viewState(), Texts::OLD_DOWNLOAD_VIEW_STATE);
+    QSignalSpy asked(view.get(), &downloader::discardConfirmationRequested);
+    view->buttonClickHandlers("discard");
+    QCOMPARE(asked.count(), 1);
+    QVERIFY(asked.at(0).at(0).toString().startsWith("drop.bin"));
+    QCOMPARE(progress()->count(), 1); // not yet
+    QVERIFY(QFile::exists(part));
+    view->buttonClickHandlers("confirmDiscard");
+    QCOMPARE(progress()->count(), 0);
+    QVERIFY(!QFile::exists(part));
+    QCOMPARE(view->viewState(), Texts::DOWNLOADER_UI_VIEW_STATE);
+    QVERIFY2(view->statusText().startsWith("Discarded the saved download drop.bin"),
+             qPrintable(view->statusText()));
+    // It is not offered again.
+    view->buttonClickHandlers("newDownload");
+    QCOMPARE(view->viewState(), Texts::DOWNLOADER_UI_VIEW_STATE);
+}
+
+// A record that names a file of the user's (damaged, or written by someone else): discarding it
+// removes the record and never that file.
+void TestDownloader::discardLeavesAFileThatIsNotOurs() {
+    const QString precious = m_store->filePath("docs/thesis.pdf");
+    {
+        QFile file(precious);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+    }
+    SavedDownloadRecord saved{m_server.url("/x/thesis.pdf"), 1, {}, {}};
+    saved.entries.append(ChunkEntry{false, 0, 99, precious, 4});
+    VARNDBManager::instance().addProgress(makeProgressRecord(0, saved));
+    auto view = makeView();
+    QCOMPARE(view->viewState(), Texts::OLD_DOWNLOAD_VIEW_STATE);
+    view->buttonClickHandlers("confirmDiscard");
+    QCOMPARE(progress()->count(), 0);
+    QCOMPARE(readFile(precious), QByteArray("mine"));
 }
 
 void TestDownloader::aLaunchUrlFillsTheFormAndWaits() {

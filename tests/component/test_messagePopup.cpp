@@ -18,13 +18,24 @@ private slots:
     void confirming_data();
     void confirming();
     void onlyTheOkButtonConfirms();
+    void theMessageShowsWithoutSurroundingBlanks();
 };
 
 void test_messagePopup::captions() {
     messagePopup popup;
-    QCOMPARE(popup.title(), QStringLiteral("Message.. !!"));
-    QCOMPARE(popup.okCaption(), QStringLiteral("Ok"));
+    QCOMPARE(popup.title(), QStringLiteral("Message"));
+    QCOMPARE(popup.okCaption(), QStringLiteral("OK"));
     QCOMPARE(popup.messageTxt(), QString());
+}
+
+// Messages put together from texts with blanks around them show without those blanks.
+void test_messagePopup::theMessageShowsWithoutSurroundingBlanks() {
+    messagePopup popup;
+    QSignalSpy changed(&popup, &messagePopup::messageTxtChanged);
+    popup.setMessageTxt(QStringLiteral(" Press OK to remove this message. \n"));
+    QCOMPARE(popup.messageTxt(), QStringLiteral("Press OK to remove this message."));
+    popup.setMessageTxt(QStringLiteral("Press OK to remove this message."));
+    QCOMPARE(changed.count(), 1);
 }
 
 // Setting the text after the pop-up is open must reach the view.

@@ -4,6 +4,7 @@
 // into the build tree.
 #include "FolderFixture.h"
 #include "RecordingIntents.h"
+#include "VarnApplication.h"
 #include "component/popup/browsePopup.h"
 #include "component/popup/messagePopup.h"
 #include "utils/mobileUtils/view/ShowAlert.h"
@@ -89,6 +90,7 @@ void test_popups_gui::initTestCase() {
                  "ubuntu-24.04.1-desktop-amd64-and-more.iso", "notes.txt", ".varn-q7.part"});
     qputenv("VARN_DOCUMENTS_DIR", m_documents.toUtf8());
     QCOMPARE(varn::vo::orvaneVo::instance().storageDirectory(), m_documents);
+    varn::ui::prepareEngine(m_engine); // the app's import path: the module's own QML types
     m_engine.loadData(hostQml);
     QVERIFY(!m_engine.rootObjects().isEmpty());
     m_window = qobject_cast<QQuickWindow*>(m_engine.rootObjects().first());
@@ -197,7 +199,9 @@ void test_popups_gui::messageClosesOnlyByOk() {
         orvaneVARNConstants::URL_GONE_ALERT_MSG, m_window->contentItem(), [&] { ++confirmed; });
     QVERIFY(popup);
     waitOpened(viewOf(popup));
-    QVERIFY(item("messageTxt")->property("readOnly").toBool());
+    // Heard as a text to read, not as a field to edit.
+    QCOMPARE(QAccessible::queryAccessibleInterface(item("messageTxt"))->role(),
+             QAccessible::StaticText);
     QCOMPARE(item("messageTxt")->property("text").toString(),
              orvaneVARNConstants::URL_GONE_ALERT_MSG);
     QVERIFY(item("okButton")->height() >= 48);

@@ -29,6 +29,7 @@ private slots:
     void pauseAndResumeFromTheForm();
     void leavingTheViewKeepsTheDownloadGoing();
     void aSavedDownloadIsOfferedAndFinished();
+    void aSavedDownloadIsDiscardedAfterAsking();
     void aGoneUrlShowsTheAlertAndATypedUrlFinishes();
     void closingTheWindowSavesTheDownload();
     void aStartupErrorIsShownOnScreen();
@@ -213,6 +214,28 @@ void test_downloader_view::aSavedDownloadIsOfferedAndFinished() {
     QVERIFY(finished(gui));
     QCOMPARE(rows(varn::vo::orvaneVo::instance().dbprogressdata()), 0);
     QCOMPARE(readFile(qEnvironmentVariable("VARN_DOCUMENTS_DIR") + "/saved.bin"), m_body);
+}
+
+void test_downloader_view::aSavedDownloadIsDiscardedAfterAsking() {
+    saveHalfway("/gui/unwanted.bin");
+    const int saved = rows(varn::vo::orvaneVo::instance().dbprogressdata());
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QObject* view = gui.openDownloadView();
+    QVERIFY(view);
+    QVERIFY(gui.click(QStringLiteral("discard")));
+    QTRY_VERIFY(gui.find(QStringLiteral("confirmText")) &&
+                fullyShown(gui.find(QStringLiteral("confirmText"))));
+    QVERIFY(gui.settle());
+    QVERIFY(gui.find(QStringLiteral("confirmText"))
+                ->property("text")
+                .toString()
+                .contains("unwanted.bin"));
+    QVERIFY(gui.saveScreenshots(QStringLiteral("oldDownload-discard")));
+    QVERIFY(gui.click(QStringLiteral("confirmButton")));
+    QTRY_VERIFY(!gui.find(QStringLiteral("confirmText")));
+    QCOMPARE(rows(varn::vo::orvaneVo::instance().dbprogressdata()), saved - 1);
+    QVERIFY(view->property("statusText").toString().startsWith("Discarded"));
 }
 
 void test_downloader_view::aGoneUrlShowsTheAlertAndATypedUrlFinishes() {

@@ -36,6 +36,7 @@ private slots:
     void walkHomeDownloadHomeHistoryAndBack();
     void homeAndHistoryFitBothOrientations_data();
     void homeAndHistoryFitBothOrientations();
+    void historyHeaderIsLaidOutOnFirstOpen();
     void browseShowsTheFileInTheFileBrowser();
     void clearEmptiesTheGrid(); // last: it empties the history of the other cases
 
@@ -176,7 +177,7 @@ void test_home_history::walkHomeDownloadHomeHistoryAndBack() {
     QVERIFY(gui.find(QStringLiteral("historyRow1")));
     QVERIFY(!gui.find(QStringLiteral("emptyLabel")));
     QCOMPARE(textOf(gui, "historyRow0"), QStringLiteral("debian-12.iso"));
-    QCOMPARE(textOf(gui, "openButton"), QStringLiteral("Copy url to clip board"));
+    QCOMPARE(textOf(gui, "openButton"), QStringLiteral("Copy URL to clipboard"));
     QCOMPARE(textOf(gui, "clearButton"), QStringLiteral("Clear History"));
     QCOMPARE(textOf(gui, "browseButton"), Texts::BROWSE_BUTTON_LABEL);
     // Nothing selected yet: no details, and nothing to copy.
@@ -192,7 +193,9 @@ void test_home_history::walkHomeDownloadHomeHistoryAndBack() {
     QVERIFY(gui.find(QStringLiteral("historyRow1"))->property("highlighted").toBool());
     QVERIFY(!gui.find(QStringLiteral("historyRow0"))->property("highlighted").toBool());
     QCOMPARE(textOf(gui, "selectedFileName"), QStringLiteral("holiday-photos-lake-garda.zip"));
-    QCOMPARE(textOf(gui, "selectedDate"), varn::vo::DateText::format(m_secondDate));
+    QCOMPARE(textOf(gui, "selectedDate"),
+             varn::vo::DateText::readable(varn::vo::DateText::format(m_secondDate)));
+    QCOMPARE(textOf(gui, "selectedDate"), QStringLiteral("Tue 14 Jul 2026, 18:02"));
     // A screen reader hears a row as its file and its URL.
     QCOMPARE(QAccessible::queryAccessibleInterface(gui.find(QStringLiteral("historyRow1")))
                  ->text(QAccessible::Name),
@@ -202,6 +205,7 @@ void test_home_history::walkHomeDownloadHomeHistoryAndBack() {
     QGuiApplication::clipboard()->setText(QStringLiteral("held before"));
     QVERIFY(gui.click(QStringLiteral("openButton")));
     QCOMPARE(QGuiApplication::clipboard()->text(), m_secondUrl);
+    QCOMPARE(textOf(gui, "historyNotice"), Texts::URL_COPIED_MSG); // and says so
     QVERIFY(gui.saveScreenshots(QStringLiteral("History")));
 
     // Back: the home button returns to the Home made at start.
@@ -222,6 +226,28 @@ void test_home_history::homeAndHistoryFitBothOrientations_data() {
                                             "dataGrid",         "historyRow0",  "historyRow1",
                                             "selectedFileName", "selectedDate", "openButton",
                                             "browseButton",     "clearButton"};
+}
+
+// The grid's column headings stand apart, each over its column, the first time History opens
+// upright (they lay over each other until the window turned).
+void test_home_history::historyHeaderIsLaidOutOnFirstOpen() {
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QVERIFY(gui.click(QStringLiteral("historyBtn")));
+    QQuickItem* file = gui.find(QStringLiteral("fileHeader"));
+    QQuickItem* url = gui.find(QStringLiteral("urlHeader"));
+    QVERIFY(file && url);
+    const QRectF fileBox = file->mapRectToScene(file->boundingRect());
+    const QRectF urlBox = url->mapRectToScene(url->boundingRect());
+    QVERIFY2(fileBox.right() <= urlBox.left(),
+             qPrintable(QStringLiteral("%1 over %2").arg(fileBox.right()).arg(urlBox.left())));
+    QVERIFY(file->width() >= file->property("implicitWidth").toReal());
+    // Over the columns of the rows.
+    QQuickItem* row = gui.find(QStringLiteral("historyRow0"));
+    QVERIFY(row);
+    QQuickItem* urlCell = gui.find(QStringLiteral("urlCell0"));
+    QVERIFY(urlCell);
+    QCOMPARE(urlCell->mapToScene(QPointF()).x(), urlBox.left());
 }
 
 void test_home_history::homeAndHistoryFitBothOrientations() {
@@ -292,7 +318,21 @@ void test_home_history::clearEmptiesTheGrid() {
     QVERIFY(gui.click(QStringLiteral("historyBtn")));
     QVERIFY(gui.click(QStringLiteral("historyRow0")));
     QVERIFY(gui.click(QStringLiteral("clearButton")));
-    // No confirmation: the grid is empty at once and says so; no row is selected.
+    // It asks first; "Cancel" keeps every row.
+    QTRY_VERIFY(gui.find(QStringLiteral("confirmText")) &&
+                fullyShown(gui.find(QStringLiteral("confirmText"))));
+    QVERIFY(gui.settle());
+    QCOMPARE(textOf(gui, "confirmText"), Texts::CLEAR_HISTORY_CONFIRM_MSG.arg(2));
+    QVERIFY(gui.saveScreenshots(QStringLiteral("History-confirmClear")));
+    QVERIFY(gui.click(QStringLiteral("cancelButton")));
+    QTRY_VERIFY(!gui.find(QStringLiteral("confirmText")));
+    QCOMPARE(varn::vo::orvaneVo::instance().dbdata()->count(), 2);
+    QVERIFY(gui.click(QStringLiteral("clearButton")));
+    QTRY_VERIFY(gui.find(QStringLiteral("confirmButton")));
+    QVERIFY(gui.settle());
+    QVERIFY(gui.click(QStringLiteral("confirmButton")));
+    QTRY_VERIFY(!gui.find(QStringLiteral("confirmText")));
+    // Confirmed: the grid is empty at once and says so; no row is selected.
     QCOMPARE(gui.find(QStringLiteral("dataGrid"))->property("count").toInt(), 0);
     QCOMPARE(varn::vo::orvaneVo::instance().dbdata()->count(), 0);
     QVERIFY(gui.find(QStringLiteral("emptyLabel")));
@@ -300,9 +340,8 @@ void test_home_history::clearEmptiesTheGrid() {
     QCOMPARE(textOf(gui, "selectedFileName"), QString());
     QVERIFY(!gui.find(QStringLiteral("openButton"))->isEnabled());
     QVERIFY(gui.saveScreenshots(QStringLiteral("History-empty")));
-    // Clearing an empty history changes nothing.
-    QVERIFY(gui.click(QStringLiteral("clearButton")));
-    QCOMPARE(gui.find(QStringLiteral("dataGrid"))->property("count").toInt(), 0);
+    // Nothing to clear: the button is off.
+    QVERIFY(!gui.find(QStringLiteral("clearButton"))->isEnabled());
     QVERIFY(gui.click(QStringLiteral("homeBtn")));
     QCOMPARE(gui.currentView(), QStringLiteral("homePage"));
 }

@@ -21,6 +21,7 @@ private slots:
     void pushedViewReturnsToTheFirst();
     void screenReaderPressesAButton();
     void buttonsAreTouchTargets();
+    void downloadScreensAreTitledAndLeaveByHome();
     void screensFitBothOrientations_data();
     void screensFitBothOrientations();
 };
@@ -44,8 +45,7 @@ void test_shell::pushedViewReturnsToTheFirst_data() {
     QTest::addColumn<QString>("wayThere");
     QTest::addColumn<QString>("wayBack");
     QTest::newRow("download icon, home button") << QString("downloadBtn") << QString("homeBtn");
-    QTest::newRow("download icon, back button") << QString("downloadBtn") << QString("back");
-    QTest::newRow("start button, back button") << QString("continueBtn") << QString("back");
+    QTest::newRow("start button, home button") << QString("continueBtn") << QString("homeBtn");
 }
 
 void test_shell::pushedViewReturnsToTheFirst() {
@@ -78,7 +78,7 @@ void test_shell::screenReaderPressesAButton() {
     QCOMPARE(gui.currentView(), QStringLiteral("downloaderPage"));
 
     // A disabled button is not pressed.
-    QQuickItem* back = gui.find(QStringLiteral("back"));
+    QQuickItem* back = gui.find(QStringLiteral("homeBtn"));
     back->setEnabled(false);
     QAccessible::queryAccessibleInterface(back)->actionInterface()->doAction(
         QAccessibleActionInterface::pressAction());
@@ -90,7 +90,7 @@ void test_shell::buttonsAreTouchTargets() {
     GuiHarness gui;
     QVERIFY(gui.load());
     QVERIFY(gui.click(QStringLiteral("downloadBtn")));
-    for (const char* name : {"homeBtn", "back"}) {
+    for (const char* name : {"homeBtn", "startButton", "addDownloadQueue"}) {
         QQuickItem* button = gui.find(QLatin1String(name));
         QVERIFY2(button->height() >= 48 && button->width() >= 48, name);
     }
@@ -106,13 +106,34 @@ void test_shell::buttonsAreTouchTargets() {
     }
 }
 
+// The one way back from the download form is the home button (it also had a "Back" that went to
+// the same place); each of its screens says in its title what it is.
+void test_shell::downloadScreensAreTitledAndLeaveByHome() {
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QObject* view = gui.openDownloadView();
+    QVERIFY(view);
+    QVERIFY(!gui.find(QStringLiteral("back")));
+    const auto title = [&] { return gui.find("downloaderTitle")->property("text").toString(); };
+    QCOMPARE(title(), orvaneVARNConstants::DOWNLOADER_TITLE);
+    QVERIFY(gui.click(QStringLiteral("addDownloadQueue")));
+    QCOMPARE(title(), orvaneVARNConstants::ADD_QUEUE_TITLE);
+    QVERIFY(gui.click(QStringLiteral("back")));
+    QVERIFY(gui.click(QStringLiteral("viewDownloadQueue")));
+    QCOMPARE(title(), orvaneVARNConstants::VIEW_QUEUE_TITLE);
+    QVERIFY(gui.click(QStringLiteral("back")));
+    QCOMPARE(title(), orvaneVARNConstants::DOWNLOADER_TITLE);
+    QVERIFY(gui.click(QStringLiteral("homeBtn")));
+    QVERIFY(!gui.find(QStringLiteral("hintText"))->property("text").toString().contains("tab"));
+}
+
 void test_shell::screensFitBothOrientations_data() {
     QTest::addColumn<QString>("screen");
     QTest::addColumn<QStringList>("path");    // buttons clicked to get there
     QTest::addColumn<QStringList>("mustFit"); // items wholly inside the window
     // Home and History are pictured by test_home_history, with rows in the history.
     QTest::newRow("download") << QStringLiteral("downloader") << QStringList{"downloadBtn"}
-                              << QStringList{"homeBtn", "back"};
+                              << QStringList{"homeBtn", "startButton", "viewDownloadQueue"};
 }
 
 void test_shell::screensFitBothOrientations() {

@@ -18,6 +18,9 @@ private slots:
     void ignoresTheLocale();
     void nowIsLocalTime();
     void invalidDateIsRefused();
+    void parsedBackAndShownShorter_data();
+    void parsedBackAndShownShorter();
+    void textsOfAnotherFormAreShownAsTheyAre();
 };
 
 void test_DateText::format_data() {
@@ -46,6 +49,37 @@ void test_DateText::format() {
     QFETCH(QDateTime, moment);
     QFETCH(QString, expected);
     QCOMPARE(DateText::format(moment), expected);
+}
+
+// Every text format() makes is read back to its moment, and shown day first, to the minute, in
+// the offset it was stored with.
+void test_DateText::parsedBackAndShownShorter_data() {
+    format_data();
+}
+
+void test_DateText::parsedBackAndShownShorter() {
+    QFETCH(QDateTime, moment);
+    QFETCH(QString, expected);
+    const QDateTime parsed = DateText::parse(expected);
+    QCOMPARE(parsed, moment);
+    QCOMPARE(parsed.offsetFromUtc(), moment.offsetFromUtc());
+    const QString shown = DateText::readable(expected);
+    QVERIFY2(shown.startsWith(expected.left(3) + ' ' + QString::number(moment.date().day()) + ' '),
+             qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral(", ") + moment.time().toString("HH:mm")),
+             qPrintable(shown));
+    QCOMPARE(DateText::readable("Wed Dec 23 13:05:07 GMT+0000 2026"),
+             QStringLiteral("Wed 23 Dec 2026, 13:05"));
+}
+
+void test_DateText::textsOfAnotherFormAreShownAsTheyAre() {
+    for (const char* text :
+         {"", "yesterday", "2026-12-23T13:05:07Z", "Wed Dec 23 13:05:07 2026",
+          "Wed Dex 23 13:05:07 GMT+0000 2026", "Wed Feb 30 13:05:07 GMT+0000 2026",
+          "Wed Dec 23 25:05:07 GMT+0000 2026", "Wed Dec 23 13:05:07 UTC+0000 2026"}) {
+        QVERIFY2(!DateText::parse(QLatin1String(text)).isValid(), text);
+        QCOMPARE(DateText::readable(QLatin1String(text)), QLatin1String(text));
+    }
 }
 
 void test_DateText::ignoresTheLocale() {

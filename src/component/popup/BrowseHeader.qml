@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Varn
 
 // The file browser's header: its title over the name of the folder shown, with the folder's
 // whole path below (shortened in the middle when it is long).
@@ -14,9 +15,11 @@ Rectangle {
     property bool compact: false
 
     implicitHeight: column.implicitHeight + (compact ? 24 : 32)
-    color: Material.primary
-    // Light text on the primary colour, whatever the system's theme.
+    color: VarnTheme.bar
+    // Light text on the bar colour, whatever the system's theme; opaque, so that each line keeps
+    // its contrast (4.5 to 1 and more) on the bar.
     Material.theme: Material.Dark
+    Material.foreground: VarnTheme.barText
 
     ColumnLayout {
         id: column
@@ -28,7 +31,7 @@ Rectangle {
             objectName: "browseTitle"
             text: header.title
             font.pixelSize: 14
-            opacity: 0.8
+            font.weight: Font.Medium
             Layout.fillWidth: true
         }
         Label {
@@ -43,7 +46,6 @@ Rectangle {
             visible: !header.compact
             text: header.folder
             font.pixelSize: 13
-            opacity: 0.7
             elide: Text.ElideMiddle
             Layout.fillWidth: true
         }

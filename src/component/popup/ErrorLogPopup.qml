@@ -8,6 +8,9 @@ import Varn
 // it was opened over (its parent). Fixed texts only. Every click goes to the controller.
 Popup {
     id: popup
+
+    // The screens behind leave the accessibility tree while it is open.
+    readonly property ModalGuard modalGuard: ModalGuard { popup: popup }
     objectName: "errorLogPopup"
 
     readonly property bool landscape: width > height
@@ -95,28 +98,20 @@ Popup {
             rowSpacing: 0
             columnSpacing: 8
 
-            Button {
+            VarnButton {
                 id: sendButton
                 objectName: "sendButton"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 48
                 text: controller.sendLabel
-                // Named outright: a caption names a button only once a screen reader is active.
-                Accessible.name: text
                 highlighted: true
-                Material.elevation: 0
-                Accessible.onPressAction: if (enabled) clicked()
                 onClicked: controller.clickHandler(objectName)
             }
-            Button {
+            VarnButton {
                 id: declineButton
                 objectName: "declineButton"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 48
                 text: controller.declineLabel
-                Accessible.name: text
                 flat: true
-                Accessible.onPressAction: if (enabled) clicked()
                 onClicked: controller.clickHandler(objectName)
             }
         }

@@ -18,13 +18,16 @@ QVariant FileEntryModel::data(const QModelIndex& index, int role) const {
         return entry.path;
     case IsFolderRole:
         return entry.isFolder;
+    case DetailRole:
+        return entryDetail(entry);
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> FileEntryModel::roleNames() const {
-    return {{NameRole, "name"}, {PathRole, "path"}, {IsFolderRole, "isFolder"}};
+    return {
+        {NameRole, "name"}, {PathRole, "path"}, {IsFolderRole, "isFolder"}, {DetailRole, "detail"}};
 }
 
 void FileEntryModel::setEntries(QList<FileEntry> entries) {

@@ -7,14 +7,14 @@
 
 namespace varn::ui {
 
-// The observable list of the entries the file browser shows, with the roles "name", "path" and
-// "isFolder". A new listing replaces the whole list (a model reset).
+// The observable list of the entries the file browser shows, with the roles "name", "path",
+// "isFolder" and "detail" (entryDetail). A new listing replaces the whole list (a model reset).
 class FileEntryModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, PathRole, IsFolderRole };
+    enum Role { NameRole = Qt::UserRole + 1, PathRole, IsFolderRole, DetailRole };
 
     using QAbstractListModel::QAbstractListModel;
 

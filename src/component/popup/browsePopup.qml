@@ -9,6 +9,9 @@ import Varn
 // double tap opens), and the up and close buttons at the bottom, within reach of the thumb.
 Popup {
     id: popup
+
+    // The screens behind leave the accessibility tree while it is open.
+    readonly property ModalGuard modalGuard: ModalGuard { popup: popup }
     objectName: "browsePopup"
 
     property alias controller: browser
@@ -72,7 +75,8 @@ Popup {
                 width: ListView.view.width
                 highlighted: index === browser.selectedIndex
                 onClicked: browser.selectedIndex = index
-                onDoubleClicked: {
+                onDoubleClicked: activated()
+                onActivated: {
                     browser.selectedIndex = index
                     browser.doubleClick()
                 }
@@ -84,7 +88,7 @@ Popup {
                 visible: fileList.count === 0
                 text: browser.emptyCaption
                 font.pixelSize: 16
-                opacity: 0.6
+                color: VarnTheme.secondaryText(popup.Material.theme === Material.Dark)
             }
         }
 
@@ -101,35 +105,27 @@ Popup {
             Layout.rightMargin: 16
             spacing: 8
 
-            Button {
+            VarnButton {
                 id: upButton
                 objectName: "upButton"
                 text: browser.upCaption
                 enabled: browser.canGoUp
                 flat: true
-                // The captions are shown letter for letter, not in the style's capitals.
-                font.capitalization: Font.MixedCase
                 Layout.minimumWidth: 88
                 onClicked: popup.handleClick(upButton)
-                Accessible.onPressAction: if (enabled) clicked()
             }
 
             Item {
                 Layout.fillWidth: true
             }
 
-            Button {
+            VarnButton {
                 id: closeButton
                 objectName: "closeButton"
                 text: browser.closeCaption
                 highlighted: true
-                font.capitalization: Font.MixedCase
-                // The raised button's shadow is a shader effect that the software renderer
-                // cannot draw; it would drop the whole button.
-                Material.elevation: 0
                 Layout.minimumWidth: 88
                 onClicked: popup.handleClick(closeButton)
-                Accessible.onPressAction: if (enabled) clicked()
             }
         }
     }

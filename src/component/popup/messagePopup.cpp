@@ -20,10 +20,12 @@ QString messagePopup::okCaption() const {
     return orvaneVARNConstants::OK_BTN_LABEL;
 }
 
+// Several messages are put together from texts that start or end with a blank: the message
+// shows without them.
 void messagePopup::setMessageTxt(const QString& text) {
-    if (text == m_messageTxt)
+    if (text.trimmed() == m_messageTxt)
         return;
-    m_messageTxt = text;
+    m_messageTxt = text.trimmed();
     emit messageTxtChanged();
 }
 

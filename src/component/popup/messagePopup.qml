@@ -4,33 +4,37 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Varn
 
-// The message pop-up: a title, the message in a read-only text area and one confirmation
-// button. Modal and without any other way to close, so the screens behind take no input until
-// the user confirms. At least half the parent's width and height; on a narrow phone it widens
-// to a readable line length, and it grows with a long message up to a margin of the parent.
-Popup {
+// The message pop-up: a title, the message and one confirmation button. Modal and without any
+// other way to close, so the screens behind take no input until the user confirms. As wide as a
+// readable line (at most 400 units, a margin less than the parent) and as high as its message,
+// which scrolls once it would leave less than that margin.
+Dialog {
     id: popup
     objectName: "messagePopup"
 
+    // The screens behind leave the accessibility tree while it is open.
+    readonly property ModalGuard modalGuard: ModalGuard { popup: popup }
     property alias controller: message
 
+    // The dialog's name for a screen reader (Qt names a Dialog's window by its title).
+    title: message.title
     anchors.centerIn: parent
-    width: parent ? Math.max(parent.width / 2, Math.min(parent.width - 48, 320)) : 320
-    height: parent ? Math.max(parent.height / 2,
-                              Math.min(implicitHeight, parent.height - 48)) : implicitHeight
+    width: parent ? Math.min(parent.width - 48, 400) : 320
+    height: parent ? Math.min(implicitHeight, parent.height - 48) : implicitHeight
     modal: true
     focus: true
     closePolicy: Popup.NoAutoClose
     padding: 24
+    topPadding: 8
     bottomPadding: 8
 
     // Drawn flat with rounded corners: the software renderer of headless runs cannot draw the
-    // elevation shadow.
+    // elevation shadow. The title and the buttons draw no background of their own, which would
+    // square the corners off.
     background: Rectangle {
         radius: 16
         color: popup.Material.dialogColor
     }
-
 
     MessagePopup {
         id: message
@@ -41,51 +45,47 @@ Popup {
         message.click(control.objectName)
     }
 
-    contentItem: ColumnLayout {
-        // A pop-up is no item; its content carries the dialog's role and title.
-        Accessible.role: Accessible.Dialog
-        Accessible.name: message.title
-        spacing: 16
+    header: Label {
+        objectName: "messageTitle"
+        text: popup.title
+        font.pixelSize: 20
+        font.weight: Font.Medium
+        wrapMode: Text.Wrap
+        padding: 24
+        bottomPadding: 0
+    }
+
+    contentItem: Flickable {
+        implicitHeight: messageTxt.implicitHeight
+        contentHeight: messageTxt.implicitHeight
+        contentWidth: width
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollIndicator.vertical: ScrollIndicator {
+            Accessible.ignored: true
+        }
 
         Label {
-            objectName: "messageTitle"
-            text: message.title
-            font.pixelSize: 22
-            Layout.fillWidth: true
-            elide: Text.ElideRight
+            id: messageTxt
+            objectName: "messageTxt"
+            width: parent.width
+            text: message.messageTxt
+            wrapMode: Text.Wrap
+            font.pixelSize: 16
+            lineHeight: 1.15
         }
+    }
 
-        ScrollView {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.preferredHeight: messageTxt.implicitHeight
-            clip: true
-
-            TextArea {
-                id: messageTxt
-                objectName: "messageTxt"
-                text: message.messageTxt
-                readOnly: true
-                wrapMode: TextEdit.Wrap
-                font.pixelSize: 16
-                padding: 0
-                background: null
-                Accessible.name: text
-            }
-        }
-
-        Button {
+    footer: DialogButtonBox {
+        background: null
+        alignment: Qt.AlignRight
+        VarnButton {
             id: okButton
             objectName: "okButton"
             text: message.okCaption
-            flat: true
             highlighted: true
-            // The caption is shown letter for letter, not in the style's capitals.
-            font.capitalization: Font.MixedCase
-            Layout.alignment: Qt.AlignRight
-            Layout.minimumWidth: 64
+            Layout.minimumWidth: 88
             onClicked: popup.handleClick(okButton)
-            Accessible.onPressAction: if (enabled) clicked()
         }
     }
 }

@@ -15,8 +15,11 @@ void DesktopIntents::viewFile(const QString& nativePath) {
         qCInfo(intentsLog) << "no application opened" << nativePath;
 }
 
-void DesktopIntents::installPackage(const QString& nativePath) {
-    viewFile(nativePath);
+bool DesktopIntents::installPackage(const QString& nativePath) {
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(nativePath))))
+        return true;
+    qCInfo(intentsLog) << "no application opened" << nativePath;
+    return false;
 }
 
 } // namespace varn::ui

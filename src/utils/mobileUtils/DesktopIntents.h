@@ -9,7 +9,7 @@ class DesktopIntents : public Intents {
 public:
     void viewFile(const QString& nativePath) override;
     // A desktop has no package installer: the package goes where any file would.
-    void installPackage(const QString& nativePath) override;
+    bool installPackage(const QString& nativePath) override;
 };
 
 } // namespace varn::ui

@@ -18,8 +18,9 @@ public:
     virtual void viewFile(const QString& nativePath) = 0;
 
     // Hands the Android package at nativePath to the system's package installer, in a new task.
-    // The call returns at once; the installer asks the user.
-    virtual void installPackage(const QString& nativePath) = 0;
+    // The call returns at once; the installer asks the user. False when nothing took the package
+    // (no installer, a refused file): then nothing will be installed.
+    virtual bool installPackage(const QString& nativePath) = 0;
 
     // The Android intent address that asks to view nativePath: a file-scheme VIEW intent for any
     // type, in a new task. Android 7 and later refuse file addresses handed to other

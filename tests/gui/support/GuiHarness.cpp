@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
+#include <cmath>
 
 namespace varn::test {
 namespace {
@@ -26,18 +29,112 @@ bool visibleInScene(const QQuickItem* item) {
     return true;
 }
 
-QQuickItem* findIn(QQuickItem* item, const QString& objectName) {
-    if (item->objectName() == objectName && visibleInScene(item))
+QQuickItem* findIn(QQuickItem* item, const QString& objectName, bool visibleOnly = true) {
+    if (item->objectName() == objectName && (!visibleOnly || visibleInScene(item)))
         return item;
     const QList<QQuickItem*> children = item->childItems();
     for (QQuickItem* child : children) {
-        if (QQuickItem* found = findIn(child, objectName))
+        if (QQuickItem* found = findIn(child, objectName, visibleOnly))
             return found;
     }
     return nullptr;
 }
 
+double luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double effectiveOpacity(const QQuickItem* item) {
+    double opacity = 1;
+    for (const QQuickItem* i = item; i != nullptr; i = i->parentItem())
+        opacity *= i->opacity();
+    return opacity;
+}
+
+// The part of the item's box that can be seen: within the window and every clipping ancestor.
+QRect shownBox(const QQuickItem* item, const QSize& window) {
+    QRectF box = item->mapRectToScene(item->boundingRect());
+    for (const QQuickItem* i = item->parentItem(); i != nullptr; i = i->parentItem()) {
+        if (i->clip())
+            box &= i->mapRectToScene(i->boundingRect());
+    }
+    return (box & QRectF(QPointF(), window)).toAlignedRect() & QRect(QPoint(), window);
+}
+
+QColor commonestPixel(const QImage& image, const QRect& box) {
+    QHash<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor::fromRgb(best);
+}
+
+QColor over(const QColor& fg, double alpha, const QColor& bg) {
+    return QColor::fromRgbF(float(fg.redF() * alpha + bg.redF() * (1 - alpha)),
+                            float(fg.greenF() * alpha + bg.greenF() * (1 - alpha)),
+                            float(fg.blueF() * alpha + bg.blueF() * (1 - alpha)));
+}
+
+bool largeText(const QFont& font) {
+    const double px = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96 / 72;
+    return px >= 24 || (px >= 18.66 && font.weight() >= QFont::Bold);
+}
+
+void collectTexts(QQuickItem* item, QList<QQuickItem*>& out) {
+    if (!item->isVisible())
+        return;
+    if (item->inherits("QQuickText"))
+        out.append(item);
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children)
+        collectTexts(child, out);
+}
+
 } // namespace
+
+double GuiHarness::contrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QStringList GuiHarness::lowContrastTexts() const {
+    QStringList low;
+    if (!m_window)
+        return {QStringLiteral("no window")};
+    const QImage image = m_window->grabWindow().convertToFormat(QImage::Format_RGB32);
+    QList<QQuickItem*> texts;
+    collectTexts(m_window->contentItem(), texts);
+    for (QQuickItem* text : std::as_const(texts)) {
+        const QString shown = text->property("text").toString().simplified();
+        const double opacity = effectiveOpacity(text);
+        const QRect box = shownBox(text, image.size());
+        if (shown.isEmpty() || !text->isEnabled() || opacity < 0.01 || box.isEmpty())
+            continue;
+        const QColor colour = text->property("color").value<QColor>();
+        const QColor background = commonestPixel(image, box);
+        const QColor foreground = over(colour, colour.alphaF() * opacity, background);
+        const double ratio = contrastRatio(foreground, background);
+        const double required = largeText(text->property("font").value<QFont>()) ? 3.0 : 4.5;
+        if (ratio < required)
+            low.append(QStringLiteral("\"%1\" %2 on %3: %4 (needs %5)")
+                           .arg(shown.left(40), foreground.name(), background.name())
+                           .arg(ratio, 0, 'f', 2)
+                           .arg(required));
+    }
+    return low;
+}
 
 void GuiHarness::prepareEnvironment() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -72,6 +169,10 @@ QQuickItem* GuiHarness::find(const QString& objectName) const {
     return m_window ? findIn(m_window->contentItem(), objectName) : nullptr;
 }
 
+QQuickItem* GuiHarness::findAny(const QString& objectName) const {
+    return m_window ? findIn(m_window->contentItem(), objectName, false) : nullptr;
+}
+
 bool GuiHarness::click(const QString& objectName) {
     QQuickItem* item = find(objectName);
     if (item == nullptr || !item->isEnabled())
@@ -91,7 +192,7 @@ bool GuiHarness::resize(QSize size) {
 }
 
 bool GuiHarness::settle() {
-    QQuickItem* navigator = find(QStringLiteral("navigator"));
+    QQuickItem* navigator = findAny(QStringLiteral("navigator"));
     const bool idle = QTest::qWaitFor(
         [&] { return navigator == nullptr || !navigator->property("busy").toBool(); });
     return idle && QQuickTest::qWaitForPolish(m_window) && QTest::qWaitForWindowExposed(m_window);
@@ -151,13 +252,13 @@ QString GuiHarness::cutOff(const QString& objectName) const {
 }
 
 QString GuiHarness::currentView() const {
-    QQuickItem* navigator = find(QStringLiteral("navigator"));
+    QQuickItem* navigator = findAny(QStringLiteral("navigator"));
     auto* current = navigator ? navigator->property("currentItem").value<QQuickItem*>() : nullptr;
     return current ? current->objectName() : QString();
 }
 
 int GuiHarness::depth() const {
-    QQuickItem* navigator = find(QStringLiteral("navigator"));
+    QQuickItem* navigator = findAny(QStringLiteral("navigator"));
     return navigator ? navigator->property("depth").toInt() : -1;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace varn::test {
@@ -17,6 +19,7 @@ class GuiHarness {
 public:
     static constexpr QSize PORTRAIT{360, 640};
     static constexpr QSize LANDSCAPE{640, 360};
+    static constexpr QSize TABLET{800, 1280};
 
     // Before the application object exists: the offscreen platform, the software renderer, and
     // folders of the process's own (runtime folder mode 0700, home, documents, configuration).
@@ -31,6 +34,8 @@ public:
 
     // The visible item with this objectName, searched through the whole scene, or nullptr.
     QQuickItem* find(const QString& objectName) const;
+    // The same, shown or not: the screens behind a modal pop-up are hidden while it is open.
+    QQuickItem* findAny(const QString& objectName) const;
     // A left click in the middle of the named item; false when it is missing, hidden, disabled
     // or outside the window.
     bool click(const QString& objectName);
@@ -51,13 +56,22 @@ public:
     bool saveScreenshots(const QString& screenName);
     // Lets animations and transitions run out (the navigator is idle, no polish pending).
     bool settle();
+    // Every text shown whose contrast with what is drawn behind it is below WCAG's minimum
+    // (4.5 to 1; 3 to 1 for large text: 24 px, or 18.66 px bold), one line each with the ratio.
+    // The text's colour is its own, faded by the opacity of every item above it; the background
+    // is the commonest pixel of the window's image within the text's box. Texts of disabled
+    // controls are exempt, as WCAG has it.
+    QStringList lowContrastTexts() const;
+    // The WCAG contrast ratio of two opaque colours: (L1 + 0.05) / (L2 + 0.05).
+    static double contrastRatio(const QColor& a, const QColor& b);
+
+    // Saves the window as it is now as fileName in screenshotDir().
+    bool saveScreenshot(const QString& fileName);
 
     // Where screenshots go.
     static QString screenshotDir();
 
 private:
-    bool saveScreenshot(const QString& fileName);
-
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
 };

@@ -41,10 +41,12 @@ public:
     RecordingInstaller() { install(this); }
     ~RecordingInstaller() override { install(nullptr); }
     void viewFile(const QString& nativePath) override { uris.append(viewFileUri(nativePath)); }
-    void installPackage(const QString& nativePath) override {
+    bool installPackage(const QString& nativePath) override {
         uris.append(installPackageUri(nativePath));
+        return takes;
     }
     QStringList uris;
+    bool takes = true; // false: no installer takes the package
 };
 
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
@@ -67,6 +69,7 @@ private slots:
     void cleanup();
     void theCheckOffersTheUpdateOverTheWindow();
     void aCheckedPackageIsHandedToTheInstaller();
+    void aPackageNothingTakesKeepsTheAppOpen();
     void aFailedDownloadSaysWhyAndHandsNothingOver_data();
     void aFailedDownloadSaysWhyAndHandsNothingOver();
     void aPackageChangedAfterItsCheckIsNotHandedOver_data();
@@ -203,6 +206,29 @@ void test_updaterPopup::aCheckedPackageIsHandedToTheInstaller() {
                                             "#Intent;scheme=file;action=android.intent.action.VIEW;"
                                             "type=application/vnd.android.package-archive;"
                                             "launchFlags=0x10000000;end"});
+    waitClosed();
+    QTRY_COMPARE(m_exits, 1);
+}
+
+// No installer took the package (a desktop without one, a refused file): the pop-up says so and
+// stays, the app does not exit, and the package can be handed over again.
+void test_updaterPopup::aPackageNothingTakesKeepsTheAppOpen() {
+    offer("/VARN.apk", UpdateServer::sha256(UpdateServer::body()));
+    click("downloadButton");
+    QTRY_VERIFY_WITH_TIMEOUT(m_controller->isDownloaded(), kDownloadMs);
+    QTRY_VERIFY(item("launchButton")->isEnabled());
+    m_installer->takes = false;
+    click("launchButton");
+    QCOMPARE(m_installer->uris.size(), 1);
+    QCOMPARE(item("getUpdateTxt")->property("text").toString(),
+             orvaneVARNConstants::UPDATE_NOT_TAKEN_MSG.arg("VARN.apk"));
+    screenshot("updaterPopup-notTaken-portrait.png");
+    QTest::qWait(100); // an exit would be on its way by now
+    QCOMPARE(m_exits, 0);
+    QVERIFY(item("launchButton")->isEnabled());
+    m_installer->takes = true;
+    click("launchButton");
+    QCOMPARE(m_installer->uris.size(), 2);
     waitClosed();
     QTRY_COMPARE(m_exits, 1);
 }

@@ -1,7 +1,9 @@
 #include "component/downloader/webdownload/downloader.h"
 
+#include "component/downloader/webdownload/SavedDownloadRemoval.h"
 #include "downloadManager/PercentDecoding.h"
 #include "downloadManager/validateFileFormat.h"
+#include "platform/Notices.h"
 #include "platform/VarnError.h"
 #include "session/DownloadSession.h"
 #include "session/QueueDownload.h"
@@ -99,7 +101,12 @@ void downloader::showEntry() {
         state.setInvokedObject(std::nullopt);
         return;
     }
-    const std::optional<db::Record> saved = currentSavedDownload();
+    offer(currentSavedDownload());
+}
+
+// The prompt for a saved download, or the form when there is none.
+void downloader::offer(const std::optional<db::Record>& saved) {
+    m_offeredId = saved ? saved->value(keys::ID) : QVariant();
     setSavedSummary(saved ? summaryOf(*saved) : QString());
     appState(saved ? Texts::OLD_DOWNLOAD_VIEW_STATE : Texts::DOWNLOADER_UI_VIEW_STATE);
 }
@@ -138,6 +145,8 @@ void downloader::buttonClickHandlers(const QString& id) {
         togglePause();
     else if (id == QLatin1String("saveButton"))
         save();
+    else if (id == QLatin1String("stopButton"))
+        stop();
     else if (id == QLatin1String("openButton"))
         emit browseRequested(m_fileInfo.value(keys::FILE_NAME).toString());
     else if (id == QLatin1String("newDownload"))
@@ -150,6 +159,10 @@ void downloader::buttonClickHandlers(const QString& id) {
         resumeLast();
     else if (id == QLatin1String("skip"))
         appState(Texts::DOWNLOADER_UI_VIEW_STATE);
+    else if (id == QLatin1String("discard"))
+        emit discardConfirmationRequested(m_savedSummary);
+    else if (id == QLatin1String("confirmDiscard"))
+        discardOffered();
     else if (id == QLatin1String("back") || id == QLatin1String("homeBtn"))
         emit backRequested();
     else // a control whose objectName this controller does not know: a slip between QML and C++
@@ -197,6 +210,9 @@ void downloader::start() {
     m_session = makeSession();
     m_session->setChecksum(checksum);
     m_session->startNew(m_urlText, static_cast<quint32>(qMax(1, m_nChunks)));
+    if (stopEnabled())
+        setStatus(QStringLiteral("A .rar download cannot be paused or saved: stopping it, or "
+                                 "closing the app, deletes what it fetched."));
 }
 
 void downloader::togglePause() {
@@ -205,10 +221,12 @@ void downloader::togglePause() {
     const bool pausing = m_pauseCaption == Texts::PAUSE_BTN_LABEL;
     setPauseCaption(pausing ? Texts::RESUME_BTN_LABEL : Texts::PAUSE_BTN_LABEL);
     setSpeedText(pausing ? QStringLiteral("Paused") : QString());
-    if (m_session && pausing)
+    if (m_session && pausing) {
         m_session->pause();
-    else if (m_session)
+        showHeld();
+    } else if (m_session) {
         m_session->resume();
+    }
     if (m_urlChanged && m_oldRecord) {
         // The saved download goes on from the URL as typed; its bytes stay where they are.
         m_urlChanged = false;
@@ -217,6 +235,28 @@ void downloader::togglePause() {
         m_session = makeSession();
         m_session->startResumed(*m_oldRecord, m_urlText);
     }
+}
+
+// Paused: the bar and the percentage show what is held, the bytes that were in flight included
+// (no progress report follows them).
+void downloader::showHeld() {
+    const qint64 total = m_session->bytesTotal();
+    const qint64 loaded = m_session->bytesLoaded();
+    if (total <= 0 || loaded <= 0 || m_trackWidth <= 0)
+        return;
+    const qreal per = qMin(std::ceil(double(loaded) / double(total) * m_trackWidth), m_trackWidth);
+    setProgress(per, QString::number(qint64(std::ceil(per / m_trackWidth * 100))) +
+                         QStringLiteral(" %"));
+}
+
+bool downloader::stopEnabled() const {
+    return m_isDownloading && !validateFileFormat::isValidResumableFileFormat(m_urlText);
+}
+
+void downloader::stop() {
+    if (m_session && stopEnabled())
+        m_session->giveUp(QStringLiteral("Stopped. A .rar download cannot be saved, so what it "
+                                         "fetched was deleted."));
 }
 
 void downloader::save() {
@@ -252,12 +292,28 @@ void downloader::resumeLast() {
 }
 
 void downloader::newDownload() {
-    if (const auto saved = currentSavedDownload()) {
-        setSavedSummary(summaryOf(*saved));
-        appState(Texts::OLD_DOWNLOAD_VIEW_STATE);
-    } else {
+    if (const auto saved = currentSavedDownload())
+        offer(saved);
+    else
         resetForm();
+}
+
+// Confirmed on the prompt: the saved download it offers goes, record and part file. One that
+// changed meanwhile (another process finished or replaced it) is not removed unseen: the prompt
+// offers what is stored now.
+void downloader::discardOffered() {
+    const std::optional<db::Record> saved = currentSavedDownload();
+    if (!saved || saved->value(keys::ID) != m_offeredId) {
+        offer(saved);
+        return;
     }
+    const QString summary = m_savedSummary;
+    const SavedDownloadRemoval::Result result = SavedDownloadRemoval::discard(*saved);
+    if (result.discarded)
+        offer(currentSavedDownload());
+    setStatus(!result.problem.isEmpty()
+                  ? result.problem
+                  : QStringLiteral("Discarded the saved download %1.").arg(summary));
 }
 
 // Closing, quitting or going to the background: a running download is saved. While its file is
@@ -265,6 +321,10 @@ void downloader::newDownload() {
 void downloader::onClosing() {
     if (!m_isDownloading || !m_session)
         return;
+    if (stopEnabled()) // the window is going: it can only be said where the app's notices go
+        platform::Notices::say(QStringLiteral("the download of %1 was stopped as the app closed: "
+                                              "a .rar download cannot be saved")
+                                   .arg(m_fileInfo.value(keys::FILE_URL).toString()));
     if (m_session->saveForLater() || !BackgroundProcess::exists() || m_holdingExit)
         return;
     m_holdingExit = true;
@@ -404,9 +464,16 @@ void downloader::onDone(const SessionOutcome& o) {
     m_fileInfo.insert(keys::SUCCESS, 1);
     m_fileInfo.insert(keys::DATE, QDateTime::currentDateTime());
     m_isOldDownload = false;
-    setStatus(QStringLiteral("Saved as %1").arg(o.filePath));
-    if (!o.historyError.isEmpty())
-        report(Texts::DOWNLOAD_COMPLETE_ERROR, o.historyError, true);
+    if (o.historyError.isEmpty()) {
+        setStatus(QStringLiteral("Saved as %1").arg(o.filePath));
+        return;
+    }
+    // The file is whole; only its line in the history is missing, and the user must know that
+    // History will not list it.
+    setStatus(QStringLiteral("Saved as %1, but the download history could not be written (%2): "
+                             "History will not list this file.")
+                  .arg(o.filePath, o.historyError));
+    report(Texts::DOWNLOAD_COMPLETE_ERROR, o.historyError, true);
 }
 
 // Why the URL gave no file, for people: a refusal names the server's status; an unreachable
@@ -419,6 +486,10 @@ QString downloader::goneReason(const SessionOutcome& o) {
     }
     if (!o.message.isEmpty())
         return o.message;
+    // A saved download's URL that answers with a file: the file is not the one saved, by its size.
+    if (o.resumed && o.httpStatus >= 200 && o.httpStatus < 300)
+        return QStringLiteral("The URL serves a file of another size than the saved download, so "
+                              "it is not the same file; the saved download is kept as it was.");
     return o.httpStatus > 0
                ? QStringLiteral("The server refused the URL (HTTP %1).").arg(o.httpStatus)
                : QStringLiteral("The URL does not serve a file.");

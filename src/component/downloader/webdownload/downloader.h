@@ -39,6 +39,8 @@ class downloader : public QObject {
     Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
     Q_PROPERTY(bool isDownloaded READ isDownloaded NOTIFY isDownloadedChanged)
     Q_PROPERTY(bool btnEnabled READ btnEnabled WRITE setBtnEnabled NOTIFY btnEnabledChanged)
+    // A running download that cannot be paused or saved (.rar) can still be stopped.
+    Q_PROPERTY(bool stopEnabled READ stopEnabled NOTIFY isDownloadingChanged)
     // The saved download the prompt offers: its file, size and how far it got.
     Q_PROPERTY(QString savedSummary READ savedSummary NOTIFY savedSummaryChanged)
 public:
@@ -86,6 +88,7 @@ public:
     bool isDownloading() const { return m_isDownloading; }
     bool isDownloaded() const { return m_isDownloaded; }
     bool btnEnabled() const { return m_btnEnabled; }
+    bool stopEnabled() const;
     const QString& savedSummary() const { return m_savedSummary; }
     void setBtnEnabled(bool value);
     const QVariantMap& fileInfo() const { return m_fileInfo; }
@@ -109,6 +112,9 @@ signals:
     void launchMessage(const QString& text);
     void browseRequested(const QString& fileName);
     void backRequested();
+    // The prompt's "Discard": the screen asks whether the saved download `summary` is to go; yes
+    // is confirmDiscard.
+    void discardConfirmationRequested(const QString& summary);
     // An error of a user action, for the error-report pop-up: kind, message, details.
     void errorReported(const QString& kind, const QString& message, const QVariantMap& details);
 
@@ -116,12 +122,16 @@ private:
     void setViewState(const QString& state);
     void resetForm();
     void showEntry();
+    void offer(const std::optional<db::Record>& saved);
     static QString summaryOf(const db::Record& progressRecord);
     void setSavedSummary(const QString& text);
     void startResumed(const db::Record& record, const QString& typedUrl);
     void togglePause();
+    void showHeld();
     void save();
+    void stop();
     void resumeLast();
+    void discardOffered();
     void newDownload();
     std::unique_ptr<DownloadSession> makeSession();
     void onProgress(qint64 loaded, qint64 total, double rate, qint64 secondsLeft);
@@ -168,6 +178,7 @@ private:
     bool m_resumeOnReturn = false; // saved because the app went to the background
     QVariantMap m_fileInfo;
     std::optional<db::Record> m_oldRecord; // the progress record being resumed
+    QVariant m_offeredId;                  // the id of the saved download the prompt offers
 };
 
 } // namespace varn

@@ -10,7 +10,15 @@ import Varn
 Page {
     id: page
     objectName: "downloaderPage"
-    title: Texts.DOWNLOADER_TITLE
+    // The form and the prompt are the download view proper; the queue screens say what they are.
+    title: {
+        switch (controller.viewState) {
+        case Texts.ADD_QUEUE_VIEW_STATE: return Texts.ADD_QUEUE_TITLE
+        case Texts.VIEW_QUEUE_VIEW_STATE: return Texts.VIEW_QUEUE_TITLE
+        case Texts.PROCESS_QUEUE_VIEW_STATE: return Texts.PROCESS_QUEUE_TITLE
+        default: return Texts.DOWNLOADER_TITLE
+        }
+    }
     property alias controller: controller
     // Where the view's requests to leave go (the navigator pops back to Home).
     signal backRequested()
@@ -27,27 +35,23 @@ Page {
             browser.openFile(fileName)
         }
         onBackRequested: page.backRequested()
+        onDiscardConfirmationRequested: (summary) => {
+            const dialog = page.confirmComponent.createObject(page, {
+                title: Texts.DISCARD_CONFIRM_TITLE,
+                message: Texts.DISCARD_CONFIRM_MSG.arg(summary),
+                confirmCaption: Texts.DISCARD_BTN_LABEL
+            })
+            dialog.confirmed.connect(() => controller.buttonClickHandlers("confirmDiscard"))
+            dialog.open()
+        }
         Component.onCompleted: completeCreation()
     }
 
-    header: ToolBar {
-        Material.elevation: 0
-        RowLayout {
-            anchors.fill: parent
-            VarnIconButton {
-                objectName: "homeBtn"
-                text: Texts.HOME_TAB_LABEL
-                icon.source: "qrc:/Varn/assets/home_icon_minimal.svg"
-                onClicked: controller.buttonClickHandlers(objectName)
-            }
-            Label {
-                text: page.title
-                font.pixelSize: 18
-                font.bold: true
-                elide: Label.ElideRight
-                Layout.fillWidth: true
-            }
-        }
+    header: PageHeader {
+        title: page.title
+        titleObjectName: "downloaderTitle"
+        homeButton: true
+        onHomeClicked: controller.buttonClickHandlers("homeBtn")
     }
 
     StackLayout {
@@ -75,6 +79,10 @@ Page {
     Component {
         id: alertComponent
         AlertMsg {}
+    }
+
+    readonly property Component confirmComponent: Component {
+        ConfirmDialog {}
     }
 
     // The file browser's QML file is named in lower case after its controller: no QML type.

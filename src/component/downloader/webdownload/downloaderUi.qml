@@ -14,7 +14,8 @@ Item {
     required property Downloader view
     readonly property bool landscape: width > height
     readonly property int gap: landscape ? 6 : 12
-    readonly property color warning: Material.theme === Material.Dark ? "#ffcc80" : "#8a4b00"
+    readonly property bool dark: Material.theme === Material.Dark
+    readonly property color warning: VarnTheme.warning(dark)
 
     function click(id) { view.buttonClickHandlers(id) }
 
@@ -28,9 +29,10 @@ Item {
 
         GridLayout {
             id: grid
-            x: 16
+            // On a tablet the form keeps a readable width, centred.
+            width: Math.min(flick.width - 32, form.landscape ? 960 : VarnTheme.contentWidth)
+            x: (flick.width - width) / 2
             y: form.gap
-            width: flick.width - 32
             columns: form.landscape ? 2 : 1
             columnSpacing: 20
             rowSpacing: form.gap * 1.5
@@ -49,6 +51,7 @@ Item {
                     objectName: "fileURL"
                     Layout.fillWidth: true
                     placeholderText: Texts.DOWNLOAD_URL_TOOLTIP_LABEL
+                    placeholderTextColor: VarnTheme.secondaryText(form.dark)
                     Accessible.name: Texts.DOWNLOAD_URL_LABEL
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                     text: form.view.urlText
@@ -176,7 +179,19 @@ Item {
                 VarnButton {
                     objectName: "saveButton"
                     text: Texts.SAVE_BTN_LABEL
+                    visible: !form.view.stopEnabled
                     enabled: form.view.btnEnabled
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    leftPadding: 8
+                    rightPadding: 8
+                    font.pixelSize: form.landscape ? 13 : 14
+                    onClicked: form.click(objectName)
+                }
+                VarnButton {
+                    objectName: "stopButton"
+                    text: Texts.STOP_BTN_LABEL
+                    visible: form.view.stopEnabled
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     leftPadding: 8
@@ -226,13 +241,6 @@ Item {
                     leftPadding: 8
                     rightPadding: 8
                     font.pixelSize: form.landscape ? 13 : 14
-                    onClicked: form.click(objectName)
-                }
-                VarnButton {
-                    objectName: "back"
-                    text: Texts.BACK_BTN_LABEL
-                    flat: true
-                    Layout.columnSpan: 2
                     onClicked: form.click(objectName)
                 }
             }

@@ -41,24 +41,24 @@ void AndroidIntents::viewFile(const QString& nativePath) {
     start(OutgoingIntent::view(nativePath, sharedFolders()));
 }
 
-void AndroidIntents::installPackage(const QString& nativePath) {
-    start(OutgoingIntent::installPackage(nativePath, sharedFolders()));
+bool AndroidIntents::installPackage(const QString& nativePath) {
+    return start(OutgoingIntent::installPackage(nativePath, sharedFolders()));
 }
 
 QStringList AndroidIntents::sharedFolders() {
     return {platform::Paths::documentsDir()};
 }
 
-void AndroidIntents::start(const OutgoingIntent& intent) {
+bool AndroidIntents::start(const OutgoingIntent& intent) {
     if (!intent.isValid()) {
         qCInfo(androidIntentsLog) << "not handed over:" << intent.refusal << intent.filePath;
-        return;
+        return false;
     }
     const QJniObject context = appContext();
     const QJniObject uri = contentUriOf(context, intent.filePath);
     if (!uri.isValid()) {
         qCInfo(androidIntentsLog) << "the file provider refused" << intent.filePath;
-        return;
+        return false;
     }
     QJniObject request("android/content/Intent", "(Ljava/lang/String;)V",
                        QJniObject::fromString(intent.action).object<jstring>());
@@ -69,8 +69,10 @@ void AndroidIntents::start(const OutgoingIntent& intent) {
     context.callMethod<void>("startActivity", "(Landroid/content/Intent;)V", request.object());
     // ActivityNotFoundException: no application takes this type.
     QJniEnvironment env;
-    if (env.checkAndClearExceptions())
-        qCInfo(androidIntentsLog) << "no application took" << intent.filePath;
+    if (!env.checkAndClearExceptions())
+        return true;
+    qCInfo(androidIntentsLog) << "no application took" << intent.filePath;
+    return false;
 }
 
 } // namespace varn::ui

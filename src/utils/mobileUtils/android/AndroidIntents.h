@@ -15,14 +15,15 @@ namespace varn::ui {
 class AndroidIntents : public Intents {
 public:
     void viewFile(const QString& nativePath) override;
-    void installPackage(const QString& nativePath) override;
+    bool installPackage(const QString& nativePath) override;
 
     // The folders the provider shares (android/res/xml/file_paths.xml): the documents folder,
     // which also holds the downloaded package.
     static QStringList sharedFolders();
 
 private:
-    static void start(const OutgoingIntent& intent);
+    // Whether an activity took the intent.
+    static bool start(const OutgoingIntent& intent);
 };
 
 } // namespace varn::ui

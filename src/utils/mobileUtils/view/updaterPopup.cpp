@@ -244,7 +244,13 @@ void updaterPopup::onDownloadFailed(const QString& message) {
 void updaterPopup::launchUpdate() {
     m_launched = true;
     setGetUpdateTxt(orvaneVARNConstants::UPDATE_LAUNCH_MSG.arg(_updateFileName));
-    Intents::current().installPackage(QDir::toNativeSeparators(packagePath()));
+    if (!Intents::current().installPackage(QDir::toNativeSeparators(packagePath()))) {
+        // Nothing will install it: the app stays, and the package can be handed over again.
+        m_launched = false;
+        setViewState(GET_UPDATE);
+        setGetUpdateTxt(orvaneVARNConstants::UPDATE_NOT_TAKEN_MSG.arg(_updateFileName));
+        return;
+    }
     emit closeRequested();
     // After the pop-up has closed: the quit path lets the other screens save their work.
     QTimer::singleShot(0, qApp, [] {

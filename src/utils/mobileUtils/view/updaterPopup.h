@@ -29,7 +29,8 @@ namespace varn::ui {
 // The package goes to the documents folder as the application's name followed by ".apk"
 // (update::UpdatePackageDownload: through the download engine, https only, checked against
 // the update document's SHA-256 when it names one). The launch button hands it to the system's
-// installer (Intents::installPackage), closes the pop-up and exits the app.
+// installer (Intents::installPackage), closes the pop-up and exits the app; when nothing takes
+// the package it says so and stays, ready to hand it over again.
 class updaterPopup : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(UpdaterPopupController)

@@ -9,6 +9,9 @@ import Varn
 // the pop-up by any control tells the controller, which stops a running download.
 Popup {
     id: popup
+
+    // The screens behind leave the accessibility tree while it is open.
+    readonly property ModalGuard modalGuard: ModalGuard { popup: popup }
     objectName: "updaterPopup"
 
     property alias controller: controller
