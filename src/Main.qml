@@ -109,6 +109,8 @@ ApplicationWindow {
     onHeightChanged: if (modalOpen) refreeze()
 
     function freeze() {
+        if (!window.modalOpen)
+            return // a picture asked for by a rotation, after the pop-up had closed
         navigator.enabled = false
         navigator.grabToImage(function(result) {
             window.dropGrab()

@@ -18,9 +18,11 @@ Dialog {
 
     // The dialog's name for a screen reader (Qt names a Dialog's window by its title).
     title: message.title
-    anchors.centerIn: parent
-    width: parent ? Math.min(parent.width - 48, 400) : 320
-    height: parent ? Math.min(implicitHeight, parent.height - 48) : implicitHeight
+    // Placed by the window's overlay, not by the screen it was opened over: that screen may be
+    // hidden behind the pop-up and not follow a rotation, which left the pop-up off the window.
+    anchors.centerIn: Overlay.overlay
+    width: Overlay.overlay ? Math.min(Overlay.overlay.width - 48, 400) : 320
+    height: Overlay.overlay ? Math.min(implicitHeight, Overlay.overlay.height - 48) : implicitHeight
     modal: true
     focus: true
     closePolicy: Popup.NoAutoClose

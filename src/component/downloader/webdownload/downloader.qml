@@ -68,7 +68,7 @@ Page {
         DownloaderUi { view: controller }
         OldDownload { view: controller }
         AddQueueView {}
-        ViewQueueView {}
+        ViewQueueView { current: controller.viewState === Texts.VIEW_QUEUE_VIEW_STATE }
         Loader {
             objectName: "processQueue"
             active: controller.viewState === Texts.PROCESS_QUEUE_VIEW_STATE

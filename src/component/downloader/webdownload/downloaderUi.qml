@@ -68,6 +68,7 @@ Item {
                     objectName: "checksum"
                     Layout.fillWidth: true
                     placeholderText: Texts.CHECKSUM_TOOLTIP_LABEL
+                    placeholderTextColor: VarnTheme.secondaryText(form.dark)
                     Accessible.name: Texts.CHECKSUM_LABEL
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                     text: form.view.checksumText

@@ -31,9 +31,11 @@ Item {
 
     // Each return to the list reads the store again and shows the selected queue afresh (a run
     // may have marked entries), or the running queue's progress screen: once the switch to the
-    // list is over, as it may switch again.
-    onVisibleChanged: if (visible) Qt.callLater(screen.enter)
-    function enter() { if (visible) controller.entered() }
+    // list is over, as it may switch again. Entering is the view's state turning to the list,
+    // not the list becoming visible: a modal pop-up hides and shows the screens behind it.
+    property bool current: false
+    onCurrentChanged: if (current) Qt.callLater(screen.enter)
+    function enter() { if (current) controller.entered() }
 
     Component {
         id: confirmComponent
