@@ -1,5 +1,6 @@
 #include "component/Home.h"
 
+#include "platform/NotifyingProperty.h"
 #include "vo/orvaneVARNConstants.h"
 
 namespace varn::ui {
@@ -9,10 +10,7 @@ using Texts = vo::orvaneVARNConstants;
 Home::Home(QObject* parent) : QObject(parent) {}
 
 void Home::setLandscape(bool landscape) {
-    if (landscape == m_landscape)
-        return;
-    m_landscape = landscape;
-    emit landscapeChanged();
+    platform::assignProperty(this, m_landscape, landscape, &Home::landscapeChanged);
 }
 
 QString Home::continueCaption() const {

@@ -1,5 +1,6 @@
 #include "component/popup/messagePopup.h"
 
+#include "platform/NotifyingProperty.h"
 #include "vo/orvaneVARNConstants.h"
 
 #include <QLoggingCategory>
@@ -23,10 +24,7 @@ QString messagePopup::okCaption() const {
 // Several messages are put together from texts that start or end with a blank: the message
 // shows without them.
 void messagePopup::setMessageTxt(const QString& text) {
-    if (text.trimmed() == m_messageTxt)
-        return;
-    m_messageTxt = text.trimmed();
-    emit messageTxtChanged();
+    platform::assignProperty(this, m_messageTxt, text.trimmed(), &messagePopup::messageTxtChanged);
 }
 
 void messagePopup::setOkHandlerCallback(std::function<void()> callback) {

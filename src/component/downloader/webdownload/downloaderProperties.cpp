@@ -1,6 +1,7 @@
 // The download view's observable properties: each setter notifies only on a change.
 #include "component/downloader/webdownload/downloader.h"
 
+#include "platform/NotifyingProperty.h"
 #include "tables/TableKeys.h"
 #include "utils/analytics/OrvAnalyticsManager.h"
 #include "vo/ErrorDetails.h"
@@ -9,56 +10,46 @@
 
 namespace varn {
 
-namespace {
-
-template <class T, class Signal>
-void assign(downloader* self, T& member, const T& value, Signal changed) {
-    if (member == value)
-        return;
-    member = value;
-    emit(self->*changed)();
-}
-
-} // namespace
+using platform::assignProperty;
 
 void downloader::setViewState(const QString& state) {
-    assign(this, m_viewState, state, &downloader::viewStateChanged);
+    assignProperty(this, m_viewState, state, &downloader::viewStateChanged);
 }
 
 void downloader::setUrlText(const QString& text) {
-    assign(this, m_urlText, text, &downloader::urlTextChanged);
+    assignProperty(this, m_urlText, text, &downloader::urlTextChanged);
 }
 
 void downloader::setChecksumText(const QString& text) {
-    assign(this, m_checksumText, text, &downloader::checksumChanged);
+    assignProperty(this, m_checksumText, text, &downloader::checksumChanged);
 }
 
 void downloader::setNChunks(int n) {
-    assign(this, m_nChunks, qBound(1, n, 64), &downloader::nChunksChanged);
+    assignProperty(this, m_nChunks, qBound(1, n, 64), &downloader::nChunksChanged);
 }
 
 void downloader::setTrackWidth(qreal width) {
-    assign(this, m_trackWidth, width, &downloader::trackWidthChanged);
+    assignProperty(this, m_trackWidth, width, &downloader::trackWidthChanged);
 }
 
 void downloader::setDownloading(bool value) {
-    assign(this, m_isDownloading, value, &downloader::isDownloadingChanged);
+    assignProperty(this, m_isDownloading, value, &downloader::isDownloadingChanged);
 }
 
 void downloader::setDownloaded(bool value) {
-    assign(this, m_isDownloaded, value, &downloader::isDownloadedChanged);
+    assignProperty(this, m_isDownloaded, value, &downloader::isDownloadedChanged);
 }
 
 void downloader::setStartEnabled(bool value) {
-    assign(this, m_startEnabled, value, &downloader::startEnabledChanged);
+    assignProperty(this, m_startEnabled, value, &downloader::startEnabledChanged);
 }
 
 void downloader::setPauseCaption(const QString& caption) {
-    assign(this, m_pauseCaption, caption, &downloader::pauseCaptionChanged);
+    assignProperty(this, m_pauseCaption, caption, &downloader::pauseCaptionChanged);
 }
 
 void downloader::setStatus(const QString& text) {
-    assign(this, m_statusText, text, &downloader::statusTextChanged);
+    assignProperty(this, m_statusText, text, &downloader::statusTextChanged);
 }
 
 void downloader::setSavedSummary(const QString& text) {

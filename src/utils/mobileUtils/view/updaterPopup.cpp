@@ -2,6 +2,7 @@
 
 #include "component/popup/PopupOpener.h"
 #include "downloadManager/FileNameRules.h"
+#include "platform/NotifyingProperty.h"
 #include "platform/Paths.h"
 #include "session/TransferText.h"
 #include "utils/backgroundProcess/BackgroundProcess.h"
@@ -170,17 +171,11 @@ void updaterPopup::InstallHandler() {
 }
 
 void updaterPopup::setViewState(const QString& state) {
-    if (state == m_viewState)
-        return;
-    m_viewState = state;
-    emit viewStateChanged();
+    platform::assignProperty(this, m_viewState, state, &updaterPopup::viewStateChanged);
 }
 
 void updaterPopup::setGetUpdateTxt(const QString& text) {
-    if (text == m_getUpdateTxt)
-        return;
-    m_getUpdateTxt = text;
-    emit getUpdateTxtChanged();
+    platform::assignProperty(this, m_getUpdateTxt, text, &updaterPopup::getUpdateTxtChanged);
 }
 
 void updaterPopup::downloadUpdate() {
