@@ -120,6 +120,8 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(ADD_QUEUE_HEADER_LABEL, "Enter the Queue Name - ")
     VARN_TEXT_CONSTANT(ADD_QUEUE_URL_LABEL, "Enter the download URL -")
     VARN_TEXT_CONSTANT(ADD_INQUEUE_LABEL, "+")
+    // What a screen reader says for the "+" button.
+    VARN_TEXT_CONSTANT(ADD_INQUEUE_ACCESSIBLE_NAME, "Add the URL to the queue")
     VARN_TEXT_CONSTANT(SAVE_QUEUE_LABEL, "Save Queue")
     VARN_TEXT_CONSTANT(VIEW_QUEUE_HEADER_LABEL, "Select the download Queue - ")
     VARN_TEXT_CONSTANT(SELECT_QUEUE_PROMPT_LABEL, "Select Queue Name")

@@ -110,7 +110,9 @@ void test_queue_screens_view::aQueueIsMadeListedAndRemoved() {
 
     QVERIFY(gui.type(QStringLiteral("queueName"), QStringLiteral("Holiday photos")));
     QVERIFY(gui.type(QStringLiteral("urlText"), QStringLiteral("http://example.com/a.zip")));
-    QVERIFY(gui.click(QStringLiteral("addInQueue")));
+    // A screen reader hears what "+" does, and can press it.
+    QVERIFY(press(gui, QStringLiteral("addInQueue"), Texts::ADD_INQUEUE_ACCESSIBLE_NAME));
+    QVERIFY(gui.settle());
     QVERIFY(gui.type(QStringLiteral("urlText"),
                      QStringLiteral("http://example.com/photos/2026/b%20c.jpg")));
     QTest::keyClick(gui.window(), Qt::Key_Return); // Enter adds the URL too

@@ -67,6 +67,7 @@ Item {
                 VarnButton {
                     objectName: "addInQueue"
                     text: Texts.ADD_INQUEUE_LABEL
+                    Accessible.name: Texts.ADD_INQUEUE_ACCESSIBLE_NAME
                     highlighted: true
                     font.pixelSize: 22
                     leftPadding: 12
