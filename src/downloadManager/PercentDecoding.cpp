@@ -1,7 +1,6 @@
 #include "downloadManager/PercentDecoding.h"
 
 namespace varn {
-namespace {
 
 int hexValue(QChar c) {
     const char16_t u = c.unicode();
@@ -13,6 +12,8 @@ int hexValue(QChar c) {
         return u - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 // The value of `digits` hex digits at `at`, or -1.
 int hexRun(const QString& text, qsizetype at, int digits) {

@@ -9,5 +9,7 @@ namespace varn {
 // that code (0-255). "%u" and four hex digits become that 16-bit character; everything else, "+"
 // included, stays.
 QString percentDecode(const QString& text);
+// The value of one hex digit, or -1.
+int hexValue(QChar c);
 
 } // namespace varn

@@ -1,5 +1,6 @@
 #include "downloadManager/UrlDisplay.h"
 
+#include "downloadManager/PercentDecoding.h"
 #include "platform/LogMasking.h"
 #include "platform/PrintableText.h"
 
@@ -7,17 +8,6 @@
 
 namespace varn {
 namespace {
-
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 
 // The byte that the escape at `at` spells, or -1 when no "%XX" starts there.
 int escapedByte(const QString& text, qsizetype at) {

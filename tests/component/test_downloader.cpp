@@ -71,6 +71,16 @@ private:
         r.sendLength = length;
         m_server.setResource(path, r);
     }
+    // A download of `path`, started from the form, paced, and saved for later partway.
+    void saveHalfway(const QString& path) {
+        serve(path, 60000);
+        auto view = makeView();
+        view->setUrlText(m_server.url(path));
+        view->buttonClickHandlers("startButton");
+        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
+        view->buttonClickHandlers("saveButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
+    }
     const db::TableListModel* progress() const { return vo::orvaneVo::instance().dbprogressdata(); }
     const db::TableListModel* history() const { return vo::orvaneVo::instance().dbdata(); }
 
@@ -239,15 +249,7 @@ void TestDownloader::savedDownloadIsOfferedAndResumed() {
 // The saved download's URL died: the alert, "Resume Download", and a typed live URL goes on with
 // the bytes already fetched.
 void TestDownloader::goneResumeContinuesFromATypedUrl() {
-    serve("/g/old.bin", 60000);
-    {
-        auto view = makeView();
-        view->setUrlText(m_server.url("/g/old.bin"));
-        view->buttonClickHandlers("startButton");
-        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
-        view->buttonClickHandlers("saveButton");
-        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
-    }
+    saveHalfway("/g/old.bin");
     TestResource dead;
     dead.status = 404;
     m_server.setResource("/g/old.bin", dead);
@@ -268,15 +270,7 @@ void TestDownloader::goneResumeContinuesFromATypedUrl() {
 // A server that is down for a while is not a URL that is gone: the saved download stays, and
 // "Resume Download" tries the same URL again once the server is back.
 void TestDownloader::anUnreachableServerKeepsTheSavedDownloadForTheSameUrl() {
-    serve("/u/down.bin", 60000);
-    {
-        auto view = makeView();
-        view->setUrlText(m_server.url("/u/down.bin"));
-        view->buttonClickHandlers("startButton");
-        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
-        view->buttonClickHandlers("saveButton");
-        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
-    }
+    saveHalfway("/u/down.bin");
     TestResource busy;
     busy.status = 503;
     m_server.setResource("/u/down.bin", busy);
@@ -300,15 +294,7 @@ void TestDownloader::anUnreachableServerKeepsTheSavedDownloadForTheSameUrl() {
 // The live URL typed into the alert serves another file of the same size: the bytes are not
 // joined to it; the screen says why and asks again, and a URL of the same file then finishes it.
 void TestDownloader::aTypedUrlOfAnotherFileIsRefusedAndAskedAgain() {
-    serve("/h/old.bin", 60000);
-    {
-        auto view = makeView();
-        view->setUrlText(m_server.url("/h/old.bin"));
-        view->buttonClickHandlers("startButton");
-        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
-        view->buttonClickHandlers("saveButton");
-        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
-    }
+    saveHalfway("/h/old.bin");
     TestResource dead;
     dead.status = 404;
     m_server.setResource("/h/old.bin", dead);
@@ -341,15 +327,7 @@ void TestDownloader::aTypedUrlOfAnotherFileIsRefusedAndAskedAgain() {
 // The live URL typed into the alert serves a file of another size: the screen says that, not an
 // HTTP status, and asks again; the saved download stays.
 void TestDownloader::aTypedUrlOfAnotherSizeSaysSo() {
-    serve("/h/sized.bin", 60000);
-    {
-        auto view = makeView();
-        view->setUrlText(m_server.url("/h/sized.bin"));
-        view->buttonClickHandlers("startButton");
-        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
-        view->buttonClickHandlers("saveButton");
-        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
-    }
+    saveHalfway("/h/sized.bin");
     TestResource dead;
     dead.status = 404;
     m_server.setResource("/h/sized.bin", dead);
@@ -394,15 +372,7 @@ void TestDownloader::pausedShowsWhatIsHeld() {
 // varn-cli finished the saved download the prompt offers: "Resume Download" fetches nothing and
 // says why, instead of downloading it a second time from the stale list.
 void TestDownloader::aSavedDownloadRemovedElsewhereIsNotResumed() {
-    serve("/x/twice.bin", 60000);
-    {
-        auto view = makeView();
-        view->setUrlText(m_server.url("/x/twice.bin"));
-        view->buttonClickHandlers("startButton");
-        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
-        view->buttonClickHandlers("saveButton");
-        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
-    }
+    saveHalfway("/x/twice.bin");
     auto view = makeView();
     QCOMPARE(view->viewState(), Texts::OLD_DOWNLOAD_VIEW_STATE);
     {
@@ -418,15 +388,7 @@ void TestDownloader::aSavedDownloadRemovedElsewhereIsNotResumed() {
 // The prompt's "Discard" only asks; confirmed, the saved download goes with its hidden part file
 // and the form says so (no other saved download waits).
 void TestDownloader::discardAsksThenDropsTheRecordAndItsPartFile() {
-    serve("/x/drop.bin", 60000);
-    {
-        auto view = makeView();
-        view->setUrlText(m_server.url("/x/drop.bin"));
-        view->buttonClickHandlers("startButton");
-        QTRY_VERIFY_WITH_TIMEOUT(view->percentText() != "0 %", 10000);
-        view->buttonClickHandlers("saveButton");
-        QTRY_VERIFY_WITH_TIMEOUT(!view->isDownloading(), 10000);
-    }
+    saveHalfway("/x/drop.bin");
     QCOMPARE(progress()->count(), 1);
     const QString part = savedDownloadOf(progress()->at(0)).entries.first().bytes;
     QVERIFY(QFile::exists(part));
