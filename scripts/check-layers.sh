@@ -25,12 +25,8 @@ RULES = [
     ("varntables", lambda p: p.startswith("tables/")),
     ("varnsession", lambda p: p.startswith("session/")),
     ("varnanalytics", lambda p: p.startswith("utils/analytics/")),
-    ("varnintents", lambda p: p.startswith(MOBILE) and "/" not in p[len(MOBILE):] and
-        Path(p).stem in {"LaunchArguments", "LaunchIntent", "LaunchInbox", "OutgoingIntent"}),
-    ("varnupdate", lambda p: p.startswith(MOBILE) and "/" not in p[len(MOBILE):] and
-        Path(p).stem in {"AndroidUpdateManager", "PackageChecksum", "PackageIdentity",
-                         "UpdateAddress", "UpdateDescriptor", "UpdateDocument",
-                         "UpdatePackageDownload", "UpdateVersion", "UpdateXml"}),
+    ("varnintents", lambda p: p.startswith(MOBILE + "intents/")),
+    ("varnupdate", lambda p: p.startswith(MOBILE + "update/")),
     ("varnbackground", lambda p: p.startswith("utils/backgroundProcess/")),
     ("varnnotifydbus", lambda p: p.startswith("utils/notifications/FreedesktopNotifier.")),
     ("varnnotify", lambda p: p.startswith("utils/notifications/")),

@@ -9,9 +9,9 @@
 #include "tables/StoreWatcher.h"
 #include "utils/analytics/OrvAnalyticsManager.h"
 #include "utils/backgroundProcess/BackgroundProcess.h"
-#include "utils/mobileUtils/AndroidUpdateManager.h"
-#include "utils/mobileUtils/LaunchArguments.h"
 #include "utils/mobileUtils/OrientationManager.h"
+#include "utils/mobileUtils/intents/LaunchArguments.h"
+#include "utils/mobileUtils/update/AndroidUpdateManager.h"
 #include "utils/notifications/QueueRunNotices.h"
 #ifndef Q_OS_ANDROID
 #include "utils/notifications/FreedesktopNotifier.h"

@@ -2,8 +2,8 @@
 // comes from, what is fetched, when an update is offered, and that nothing about a missing or
 // broken descriptor, an address that is not https or a broken document escapes the check.
 #include "UpdateServer.h"
-#include "utils/mobileUtils/AndroidUpdateManager.h"
-#include "utils/mobileUtils/UpdateDocument.h"
+#include "utils/mobileUtils/update/AndroidUpdateManager.h"
+#include "utils/mobileUtils/update/UpdateDocument.h"
 #include "vo/orvaneVo.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // What a start's arguments ask for, as the start itself, the running app (for what arrives
 // through the hand-over) and the queue editor check them: only http and https URLs with a host
 // pass; anything else is refused with a reason that names it.
-#include "utils/mobileUtils/LaunchArguments.h"
+#include "utils/mobileUtils/intents/LaunchArguments.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "utils/mobileUtils/LaunchInbox.h"
+#include "utils/mobileUtils/intents/LaunchInbox.h"
 
 #include <QTest>
 #include <QThread>

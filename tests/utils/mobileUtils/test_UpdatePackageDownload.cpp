@@ -3,7 +3,7 @@
 // request over plain http, not even one that a redirect asks for.
 #include "UpdateServer.h"
 #include "downloadManager/CrashManifest.h"
-#include "utils/mobileUtils/UpdatePackageDownload.h"
+#include "utils/mobileUtils/update/UpdatePackageDownload.h"
 #include "vo/orvaneVARNConstants.h"
 
 #include <QFileInfo>

@@ -3,10 +3,10 @@
 // among them).
 #include "platform/VarnError.h"
 #include "support/TestFiles.h"
-#include "utils/mobileUtils/UpdateAddress.h"
-#include "utils/mobileUtils/UpdateDescriptor.h"
-#include "utils/mobileUtils/UpdateDocument.h"
-#include "utils/mobileUtils/UpdateVersion.h"
+#include "utils/mobileUtils/update/UpdateAddress.h"
+#include "utils/mobileUtils/update/UpdateDescriptor.h"
+#include "utils/mobileUtils/update/UpdateDocument.h"
+#include "utils/mobileUtils/update/UpdateVersion.h"
 
 #include <QTemporaryDir>
 #include <QTest>

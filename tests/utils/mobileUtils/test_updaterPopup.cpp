@@ -5,8 +5,8 @@
 // download stops it and leaves nothing. Saves screenshots of the pop-up upright and sideways.
 #include "UpdateServer.h"
 #include "VarnApplication.h"
-#include "utils/mobileUtils/AndroidUpdateManager.h"
 #include "utils/mobileUtils/Intents.h"
+#include "utils/mobileUtils/update/AndroidUpdateManager.h"
 #include "utils/mobileUtils/view/updaterPopup.h"
 #include "vo/orvaneVARNConstants.h"
 

@@ -4,7 +4,7 @@
 #include "platform/NotifyingProperty.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/vo/ValueKind.h"
-#include "utils/mobileUtils/LaunchArguments.h"
+#include "utils/mobileUtils/intents/LaunchArguments.h"
 #include "vo/DateText.h"
 #include "vo/QueueEntry.h"
 #include "vo/QueueRecord.h"

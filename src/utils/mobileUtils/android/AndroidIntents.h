@@ -1,7 +1,7 @@
 #pragma once
 
 #include "utils/mobileUtils/Intents.h"
-#include "utils/mobileUtils/OutgoingIntent.h"
+#include "utils/mobileUtils/intents/OutgoingIntent.h"
 
 #include <QStringList>
 

@@ -3,8 +3,8 @@
 // as its raw fields; LaunchIntent decides which URL it carries, and the launch arguments wait in
 // LaunchInbox until start-up takes them, as it takes a desktop `varn URL`.
 
-#include "utils/mobileUtils/LaunchInbox.h"
-#include "utils/mobileUtils/LaunchIntent.h"
+#include "utils/mobileUtils/intents/LaunchInbox.h"
+#include "utils/mobileUtils/intents/LaunchIntent.h"
 
 #include <QString>
 #include <jni.h>

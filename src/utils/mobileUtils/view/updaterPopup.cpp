@@ -6,9 +6,9 @@
 #include "platform/Paths.h"
 #include "session/TransferText.h"
 #include "utils/backgroundProcess/BackgroundProcess.h"
-#include "utils/mobileUtils/AndroidUpdateManager.h"
 #include "utils/mobileUtils/Intents.h"
-#include "utils/mobileUtils/UpdatePackageDownload.h"
+#include "utils/mobileUtils/update/AndroidUpdateManager.h"
+#include "utils/mobileUtils/update/UpdatePackageDownload.h"
 #include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "downloadManager/FailureKind.h"
-#include "utils/mobileUtils/PackageIdentity.h"
+#include "utils/mobileUtils/update/PackageIdentity.h"
 
 #include <QObject>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "utils/mobileUtils/UpdatePackageDownload.h"
+#include "utils/mobileUtils/update/UpdatePackageDownload.h"
 
 #include "downloadManager/CrashManifest.h"
 #include "downloadManager/MultiPartDownload.h"
 #include "platform/LogMasking.h"
 #include "platform/Paths.h"
-#include "utils/mobileUtils/PackageChecksum.h"
-#include "utils/mobileUtils/UpdateAddress.h"
+#include "utils/mobileUtils/update/PackageChecksum.h"
+#include "utils/mobileUtils/update/UpdateAddress.h"
 #include "vo/orvaneVARNConstants.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "utils/mobileUtils/LaunchArguments.h"
+#include "utils/mobileUtils/intents/LaunchArguments.h"
 
-#include "utils/mobileUtils/LaunchIntent.h"
+#include "utils/mobileUtils/intents/LaunchIntent.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "utils/mobileUtils/OutgoingIntent.h"
+#include "utils/mobileUtils/intents/OutgoingIntent.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "utils/mobileUtils/UpdateDocument.h"
+#include "utils/mobileUtils/update/UpdateDocument.h"
 
 #include "platform/VarnError.h"
-#include "utils/mobileUtils/UpdateXml.h"
+#include "utils/mobileUtils/update/UpdateXml.h"
 
 #include <QRegularExpression>
 

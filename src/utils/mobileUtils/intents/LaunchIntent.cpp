@@ -1,4 +1,4 @@
-#include "utils/mobileUtils/LaunchIntent.h"
+#include "utils/mobileUtils/intents/LaunchIntent.h"
 
 #include <QRegularExpression>
 #include <QUrl>

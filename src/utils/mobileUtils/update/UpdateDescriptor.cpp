@@ -1,8 +1,8 @@
-#include "utils/mobileUtils/UpdateDescriptor.h"
+#include "utils/mobileUtils/update/UpdateDescriptor.h"
 
 #include "platform/Paths.h"
 #include "platform/VarnError.h"
-#include "utils/mobileUtils/UpdateXml.h"
+#include "utils/mobileUtils/update/UpdateXml.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "utils/mobileUtils/PackageChecksum.h"
+#include "utils/mobileUtils/update/PackageChecksum.h"
 
 #include <QCryptographicHash>
 #include <QFile>

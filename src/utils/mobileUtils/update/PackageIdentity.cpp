@@ -1,4 +1,4 @@
-#include "utils/mobileUtils/PackageIdentity.h"
+#include "utils/mobileUtils/update/PackageIdentity.h"
 
 #include <QFile>
 #include <sys/stat.h>

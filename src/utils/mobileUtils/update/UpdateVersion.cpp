@@ -1,4 +1,4 @@
-#include "utils/mobileUtils/UpdateVersion.h"
+#include "utils/mobileUtils/update/UpdateVersion.h"
 
 #include <QRegularExpression>
 #include <QStringList>

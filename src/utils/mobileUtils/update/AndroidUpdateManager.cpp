@@ -1,13 +1,13 @@
-#include "utils/mobileUtils/AndroidUpdateManager.h"
+#include "utils/mobileUtils/update/AndroidUpdateManager.h"
 
 #include "downloadManager/FileNameRules.h"
 #include "platform/HttpRequest.h"
 #include "platform/LogMasking.h"
 #include "platform/Settings.h"
 #include "platform/VarnError.h"
-#include "utils/mobileUtils/UpdateAddress.h"
-#include "utils/mobileUtils/UpdateDocument.h"
-#include "utils/mobileUtils/UpdateVersion.h"
+#include "utils/mobileUtils/update/UpdateAddress.h"
+#include "utils/mobileUtils/update/UpdateDocument.h"
+#include "utils/mobileUtils/update/UpdateVersion.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/mobileUtils/PackageIdentity.h"
+#include "utils/mobileUtils/update/PackageIdentity.h"
 
 #include <QObject>
 #include <QString>

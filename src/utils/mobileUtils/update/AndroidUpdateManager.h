@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/SingleInstance.h"
-#include "utils/mobileUtils/UpdateDescriptor.h"
+#include "utils/mobileUtils/update/UpdateDescriptor.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "utils/mobileUtils/UpdateAddress.h"
+#include "utils/mobileUtils/update/UpdateAddress.h"
 
 #include <QRandomGenerator>
 #include <QUrl>

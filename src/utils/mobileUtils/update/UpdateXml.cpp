@@ -1,4 +1,4 @@
-#include "utils/mobileUtils/UpdateXml.h"
+#include "utils/mobileUtils/update/UpdateXml.h"
 
 #include "platform/VarnError.h"
 
