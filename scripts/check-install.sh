@@ -29,7 +29,9 @@ DESTDIR=$dest cmake --install "$build" --prefix /usr >/dev/null
 for program in varn varn-cli; do
     [ -x "$usr/bin/$program" ] || fail "bin/$program is not installed"
 done
-compgen -G "$usr/bin/update/*.xml" >/dev/null || fail "no update descriptors in bin/update"
+compgen -G "$usr/share/varn/update/*.xml" >/dev/null ||
+    fail "no update descriptors in share/varn/update"
+[ ! -e "$usr/bin/update" ] || fail "a folder under bin/"
 
 desktop-file-validate "$usr/share/applications/$id.desktop"
 appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml"

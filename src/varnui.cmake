@@ -152,4 +152,5 @@ add_custom_target(varn_update_descriptors
     COMMENT "Copying the update descriptors beside varn")
 add_dependencies(varn varn_update_descriptors)
 install(TARGETS varn RUNTIME DESTINATION bin)
-install(FILES ${VARN_UPDATE_DESCRIPTORS} DESTINATION bin/update)
+# Installed, they go to share/varn/update/, which Paths::installDirBeside finds from bin/.
+install(FILES ${VARN_UPDATE_DESCRIPTORS} DESTINATION share/varn/update)

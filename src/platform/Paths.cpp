@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #ifdef Q_OS_ANDROID
@@ -53,9 +54,19 @@ QString Paths::installDir() {
 #ifdef Q_OS_ANDROID
     return QString::fromLatin1(android::INSTALL_DIR);
 #else
-    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                        : QDir::currentPath();
+    return installDirBeside(QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                         : QDir::currentPath());
 #endif
+}
+
+QString Paths::installDirBeside(const QString& executableDir) {
+    const QDir bin(executableDir);
+    if (bin.dirName() == QLatin1String("bin")) {
+        const QString shared = QDir::cleanPath(bin.absoluteFilePath("../share/varn"));
+        if (QFileInfo(shared).isDir())
+            return shared;
+    }
+    return bin.absolutePath();
 }
 
 QString Paths::chunkDir() {

@@ -19,6 +19,10 @@ struct Paths {
     static QString documentsDir();
     static QString homeDir();
     static QString installDir();
+    // The installation folder of a program in executableDir: PREFIX/share/varn for an installed
+    // PREFIX/bin/varn (where that folder exists), else the executable's own folder, as in a build
+    // tree. A folder under bin/ would be outside what a distribution allows there.
+    static QString installDirBeside(const QString& executableDir);
     static QString chunkDir();
     static QString configDir();
 };
