@@ -17,7 +17,7 @@ MOBILE = "utils/mobileUtils/"
 RULES = [
     ("varnbase", lambda p: p.startswith("platform/") and Path(p).stem in
         {"VarnError", "SingleInstance", "NotifyingProperty", "Paths", "SignalWatcher",
-         "AndroidFolders"}),
+         "AndroidFolders", "AndroidFontScale"}),
     ("varnplatform", lambda p: p.startswith("platform/")),
     ("varnengine", lambda p: p.startswith("downloadManager/")),
     ("varnvo", lambda p: p.startswith("vo/")),

@@ -25,6 +25,9 @@ ApplicationWindow {
     Material.accent: Material.theme === Material.Dark ? Material.Teal
                                                       : Material.color(Material.Teal, Material.Shade700)
     Material.primary: Material.Teal
+    // The size of every text that sets none of its own (Material's 14), at the font scale; the
+    // others set theirs through VarnTheme.fontSize too.
+    font.pixelSize: VarnTheme.fontSize(14)
 
     // The download view that start-up and the Home buttons push.
     property url downloaderView: Qt.resolvedUrl("component/downloader/webdownload/downloader.qml")

@@ -41,6 +41,8 @@ qt_add_qml_module(varnui
         component/ModalState.qml
         component/ModalGuard.qml
         component/ConfirmDialog.qml
+        component/FieldHint.qml
+        component/DialogTitle.qml
         component/Home.qml
         component/History.qml
         component/popup/messagePopup.qml
@@ -56,6 +58,7 @@ qt_add_qml_module(varnui
         ${VARN_DOWNLOADER_QML}/addQueue.qml
         ${VARN_DOWNLOADER_QML}/viewQueue.qml
         ${VARN_DOWNLOADER_QML}/QueueEntryGrid.qml
+        ${VARN_DOWNLOADER_QML}/EntryTitle.qml
         ${VARN_DOWNLOADER_QML}/QueueConfirm.qml
         ${VARN_DOWNLOADER_QML}/processQueue.qml
         component/downloader/progressBar/progressBar.qml
@@ -76,6 +79,7 @@ qt_add_qml_module(varnui
         utils/mobileUtils/WindowOrientationSurface.h
         utils/mobileUtils/WindowOrientationSurface.cpp
         VarnQmlTypes.h
+        component/FontScale.h component/FontScale.cpp
         component/Home.h component/Home.cpp
         component/History.h component/History.cpp
         component/HistoryModel.h component/HistoryModel.cpp
@@ -95,6 +99,8 @@ qt_add_qml_module(varnui
         component/downloader/webdownload/SavedDownloadRemoval.cpp
         component/downloader/webdownload/processQueue.h
         component/downloader/webdownload/processQueue.cpp
+        component/downloader/webdownload/EntryName.h
+        component/downloader/webdownload/EntryName.cpp
         component/downloader/webdownload/QueueEntryModel.h
         component/downloader/webdownload/QueueEntryModel.cpp
         component/downloader/webdownload/QueueRunState.h

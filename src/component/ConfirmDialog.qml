@@ -33,20 +33,30 @@ Dialog {
         radius: 16
         color: dialog.Material.dialogColor
     }
-    header: Label {
-        objectName: "confirmTitle"
+    header: DialogTitle {
+        dialog: dialog
+        titleObjectName: "confirmTitle"
         text: dialog.title
-        font.pixelSize: 20
-        font.weight: Font.Medium
-        wrapMode: Text.Wrap
-        padding: 24
-        bottomPadding: 0
     }
-    contentItem: Label {
-        objectName: "confirmText"
-        text: dialog.message
-        wrapMode: Text.Wrap
-        font.pixelSize: 16
+    // The message scrolls once the dialog reaches its greatest height. Its width is the
+    // dialog's, never changed by the dialog's height: the height follows it.
+    contentItem: Flickable {
+        implicitHeight: confirmText.implicitHeight
+        contentHeight: confirmText.implicitHeight
+        contentWidth: width
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollIndicator.vertical: ScrollIndicator {
+            Accessible.ignored: true
+        }
+        Label {
+            id: confirmText
+            objectName: "confirmText"
+            width: dialog.availableWidth
+            text: dialog.message
+            wrapMode: Text.Wrap
+            font.pixelSize: VarnTheme.fontSize(16)
+        }
     }
     footer: Flow {
         layoutDirection: Qt.RightToLeft

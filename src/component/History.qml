@@ -68,7 +68,7 @@ Page {
             objectName: "lblHeader"
             Layout.fillWidth: true
             text: Texts.LABEL_HEADER_TXT
-            font.pixelSize: page.landscape ? 18 : 20
+            font.pixelSize: VarnTheme.fontSize(page.landscape ? 18 : 20)
             font.weight: Font.Medium
         }
 
@@ -104,7 +104,7 @@ Page {
                         objectName: "fileHeader"
                         Layout.preferredWidth: grid.fileColumnWidth
                         text: Texts.DG_FILE_LABEL
-                        font.pixelSize: 13
+                        font.pixelSize: VarnTheme.fontSize(13)
                         font.weight: Font.DemiBold
                         opacity: 0.7
                     }
@@ -112,7 +112,7 @@ Page {
                         objectName: "urlHeader"
                         Layout.fillWidth: true
                         text: Texts.DG_FILEURL_LABEL
-                        font.pixelSize: 13
+                        font.pixelSize: VarnTheme.fontSize(13)
                         font.weight: Font.DemiBold
                         opacity: 0.7
                     }
@@ -147,7 +147,9 @@ Page {
                         id: row
                         objectName: "historyRow" + index
                         width: ListView.view.width
-                        implicitHeight: 48
+                        // A long file name takes a second line, and the row grows with it.
+                        implicitHeight: Math.max(48, implicitContentHeight + topPadding
+                                                     + bottomPadding)
                         leftPadding: 12
                         rightPadding: 12
                         text: model.downloaded_file
@@ -161,14 +163,16 @@ Page {
                             Label {
                                 Layout.preferredWidth: grid.fileColumnWidth
                                 text: model.downloaded_file
-                                font.pixelSize: 15
+                                font.pixelSize: VarnTheme.fontSize(15)
+                                wrapMode: Text.WrapAnywhere
+                                maximumLineCount: 2
                                 elide: Text.ElideRight
                             }
                             Label {
                                 objectName: "urlCell" + index
                                 Layout.fillWidth: true
                                 text: model.download_url
-                                font.pixelSize: 13
+                                font.pixelSize: VarnTheme.fontSize(13)
                                 opacity: 0.75
                                 elide: Text.ElideMiddle
                             }
@@ -183,7 +187,7 @@ Page {
                         text: Texts.HISTORY_EMPTY_MSG
                         wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignHCenter
-                        font.pixelSize: 15
+                        font.pixelSize: VarnTheme.fontSize(15)
                         color: VarnTheme.secondaryText(page.Material.theme === Material.Dark)
                     }
                 }
@@ -199,7 +203,7 @@ Page {
             Label {
                 Layout.alignment: Qt.AlignTop
                 text: Texts.FILE_NAME_LABEL
-                font.pixelSize: 14
+                font.pixelSize: VarnTheme.fontSize(14)
                 font.weight: Font.Medium
             }
             Label {
@@ -207,7 +211,7 @@ Page {
                 Layout.fillWidth: true
                 Accessible.ignored: text === ""
                 text: controller.selectedFileName
-                font.pixelSize: 14
+                font.pixelSize: VarnTheme.fontSize(14)
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -215,7 +219,7 @@ Page {
             Label {
                 Layout.alignment: Qt.AlignTop
                 text: Texts.DATE_LABEL
-                font.pixelSize: 14
+                font.pixelSize: VarnTheme.fontSize(14)
                 font.weight: Font.Medium
             }
             Label {
@@ -223,7 +227,7 @@ Page {
                 Layout.fillWidth: true
                 Accessible.ignored: text === ""
                 text: controller.selectedDate
-                font.pixelSize: 14
+                font.pixelSize: VarnTheme.fontSize(14)
                 wrapMode: Text.Wrap
             }
         }
@@ -233,7 +237,7 @@ Page {
             Layout.fillWidth: true
             visible: text !== ""
             text: controller.notice
-            font.pixelSize: 14
+            font.pixelSize: VarnTheme.fontSize(14)
             wrapMode: Text.Wrap
             // Said as it appears, without moving the focus.
             Accessible.role: Accessible.StaticText
@@ -248,6 +252,7 @@ Page {
                 id: openButton
                 objectName: "openButton"
                 width: page.landscape ? implicitWidth : parent.width
+                lines: linesFor(width)
                 text: Texts.COPY_BUTTON_LABEL
                 highlighted: true
                 enabled: controller.hasSelection
@@ -257,6 +262,7 @@ Page {
                 id: browseButton
                 objectName: "browseButton"
                 width: page.landscape ? implicitWidth : (parent.width - parent.spacing) / 2
+                lines: linesFor(width)
                 text: Texts.BROWSE_BUTTON_LABEL
                 onClicked: page.handleClick(browseButton)
             }
@@ -264,6 +270,7 @@ Page {
                 id: clearButton
                 objectName: "clearButton"
                 width: page.landscape ? implicitWidth : (parent.width - parent.spacing) / 2
+                lines: linesFor(width)
                 text: Texts.CLEAR_BUTTON_LABEL
                 enabled: grid.count > 0
                 onClicked: page.handleClick(clearButton)

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Varn
 
 // Home, the navigator's first view: the picture, two short texts and the start button, with the
-// download and history buttons in the action bar. Upright the picture stands above the texts,
+// download and history tabs (an icon over its caption) in the action bar; the hint names the
+// download tab. Upright the picture stands above the texts,
 // sideways beside them; the start button says "Start" upright and "Start Download" sideways.
 Page {
     id: page
@@ -32,12 +33,14 @@ Page {
         VarnIconButton {
             objectName: "downloadBtn"
             text: Texts.DOWNLOAD_ICON_LABEL
+            captioned: true
             icon.source: "qrc:/Varn/assets/download_icon.svg"
             onClicked: controller.buttonClickHandlers(objectName)
         }
         VarnIconButton {
             objectName: "historyBtn"
             text: Texts.HISTORY_TAB_LABEL
+            captioned: true
             icon.source: "qrc:/Varn/assets/history_icon.svg"
             onClicked: controller.buttonClickHandlers(objectName)
         }
@@ -84,7 +87,7 @@ Page {
                     Layout.fillWidth: true
                     text: Texts.HOME_INTRO_MSG
                     wrapMode: Text.Wrap
-                    font.pixelSize: 16
+                    font.pixelSize: VarnTheme.fontSize(16)
                     lineHeight: 1.1
                     horizontalAlignment: page.landscape ? Text.AlignLeft : Text.AlignHCenter
                 }
@@ -93,7 +96,7 @@ Page {
                     Layout.fillWidth: true
                     text: Texts.DOWNLOAD_TAB_MSG
                     wrapMode: Text.Wrap
-                    font.pixelSize: 14
+                    font.pixelSize: VarnTheme.fontSize(14)
                     color: VarnTheme.secondaryText(page.Material.theme === Material.Dark)
                     horizontalAlignment: page.landscape ? Text.AlignLeft : Text.AlignHCenter
                 }

@@ -42,7 +42,7 @@ ToolBar {
             Layout.fillWidth: true
             text: bar.title
             color: VarnTheme.barText
-            font.pixelSize: 20
+            font.pixelSize: VarnTheme.fontSize(20)
             font.weight: Font.Medium
             elide: Text.ElideRight
             Accessible.role: Accessible.Heading

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Controls.Material.impl
-import QtQuick.Controls.impl
 import Varn
 
 // The button every screen uses: highlighted it is the screen's primary (filled) button, flat a
@@ -24,29 +23,53 @@ Button {
     // Qt 6.4 reports a disabled control as enabled: a screen reader hears that it cannot act.
     Accessible.description: control.enabled ? "" : Texts.UNAVAILABLE_LABEL
 
+    // How many lines the caption may take. The height follows this number, never the caption's
+    // wrapping: a height that followed the width it is given would send a layout round in
+    // circles. A screen whose buttons are too narrow for their captions asks for two.
+    property int lines: 1
+
+    // The lines its caption needs in `width` (its own width, where no layout sets it, or the
+    // share a layout gives it): 1, or 2 when it does not fit one.
+    function linesFor(width) {
+        return caption.advanceWidth <= width - leftPadding - rightPadding ? 1 : 2
+    }
+
     implicitWidth: Math.max(48, implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(48, implicitBackgroundHeight + topInset + bottomInset,
-                             implicitContentHeight + topPadding + bottomPadding)
+                             Math.ceil(captionMetrics.lineSpacing * lines) + 2 + topPadding + bottomPadding)
     topInset: 4
     bottomInset: 4
     leftPadding: 20
     rightPadding: 20
-    font.pixelSize: 15
+    font.pixelSize: VarnTheme.fontSize(15)
     font.weight: Font.Medium
     font.capitalization: Font.MixedCase
 
-    contentItem: IconLabel {
-        spacing: control.spacing
-        mirrored: control.mirrored
-        display: control.display
-        icon: control.icon
+    FontMetrics {
+        id: captionMetrics
+        font: control.font
+    }
+    TextMetrics {
+        id: caption
+        font: control.font
+        text: control.text
+    }
+
+    contentItem: Label {
         text: control.text
         font: control.font
+        wrapMode: Text.WordWrap
+        maximumLineCount: control.lines
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         color: !control.enabled ? control.Material.hintTextColor
              : control.flat ? control.Material.accent
              : control.highlighted ? VarnTheme.filledText
              : control.Material.foreground
+        // The button is what a screen reader hears, by its caption.
+        Accessible.ignored: true
     }
 
     background: Rectangle {

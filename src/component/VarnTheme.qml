@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Varn
 
 // The colours every screen shares beyond Material's own, measured against what they are drawn
 // on (WCAG contrast, at least 4.5 to 1 for text): the action bar and the filled buttons are the
@@ -13,6 +14,19 @@ QtObject {
     readonly property color filledText: "#FFFFFF"
     // The widest a screen's content grows on a tablet: lines stay readable, buttons hand-sized.
     readonly property real contentWidth: 600
+
+    // How large texts are drawn: the user's or the system's font scale (FontScale). Every font
+    // size of the screens goes through fontSize().
+    readonly property real fontScale: FontScale.factor
+
+    // A font size in pixels for a text designed at `size` (the sizes at a scale of 1). Texts up
+    // to 16 grow by the whole scale; larger ones (titles, figures) by less, down to half the
+    // growth from 28 on, as Android scales large text less than small text: they are legible
+    // already and the bars have to hold them.
+    function fontSize(size) {
+        const share = size <= 16 ? 1 : size >= 28 ? 0.5 : 1 - 0.5 * (size - 16) / 12
+        return Math.round(size * (1 + (fontScale - 1) * share))
+    }
 
     function secondaryText(dark) {
         return dark ? Qt.rgba(1, 1, 1, 0.7) : Qt.rgba(0, 0, 0, 0.65)

@@ -57,6 +57,10 @@ QString Settings::updateAddress() const {
     return configured("VARN_UPDATE_URL", QStringLiteral("UPDATE_URL"));
 }
 
+QString Settings::fontScale() const {
+    return configured("VARN_FONT_SCALE", QStringLiteral("FONT_SCALE"));
+}
+
 bool Settings::isValidPassword(const QString& password) {
     return password.size() == kPasswordLength &&
            std::all_of(password.cbegin(), password.cend(),

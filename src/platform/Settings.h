@@ -18,6 +18,7 @@ namespace varn::platform {
 //   VARN_UPDATE_URL        UPDATE_URL
 //   VARN_ANALYTICS_URL     ANALYTICS_URL   (where the analytics service takes reports)
 //   VARN_KEYRING           KEYRING         ("off": the database key stays in the password file)
+//   VARN_FONT_SCALE        FONT_SCALE      (how large the screens draw their texts; ui::FontScale)
 // Where no database password is configured, each installation gets a random one of its own,
 // kept in the system keyring where one answers, else in the password file beside the
 // configuration file, readable by the user only (DatabasePassword has the rules); a password
@@ -47,6 +48,7 @@ public:
     QString analyticsAppKey() const;
     QString analyticsAddress() const;
     QString updateAddress() const;
+    QString fontScale() const;
 
     // 16 ASCII characters, blanks allowed, no control characters. Generated ones hold no blank.
     static bool isValidPassword(const QString& password);

@@ -19,10 +19,9 @@ private:                                                                        
 namespace varn::vo {
 
 // Every caption and fixed message of the screens, the view-state names of the download view and
-// the error kinds of error reports. The texts are shown as written here (the message pop-up drops
-// the blanks around a message); screens never type a caption of their own. Misspelt words of the
-// original captions are corrected where a user reads them; object names and stored values keep
-// theirs.
+// the error kinds of error reports. The texts are shown letter for letter as written here, their
+// blanks included; screens never type a caption of their own. Misspelt words of the original
+// captions are corrected where a user reads them; object names and stored values keep theirs.
 class orvaneVARNConstants : public QObject {
     Q_OBJECT
 
@@ -31,9 +30,8 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(DOWNLOAD_TAB_LABEL, "Download File")
     VARN_TEXT_CONSTANT(HISTORY_TAB_LABEL, "History")
     VARN_TEXT_CONSTANT(QUIT_TAB_LABEL, "Set in Background")
-    VARN_TEXT_CONSTANT(DOWNLOAD_TAB_MSG,
-                       "Press the button below, or the download arrow at the top, to download "
-                       "a file.")
+    // Home's hint: the action bar's download button is captioned as that tab (DOWNLOAD_ICON_LABEL).
+    VARN_TEXT_CONSTANT(DOWNLOAD_TAB_MSG, "Click on Download tab to start downloading files.")
     VARN_TEXT_CONSTANT(LABEL_HEADER_TXT, "Download History")
     VARN_TEXT_CONSTANT(CLEAR_BUTTON_LABEL, "Clear History")
     VARN_TEXT_CONSTANT(COPY_BUTTON_LABEL, "Copy URL to clipboard")
@@ -41,9 +39,9 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(DATE_LABEL, "Date : ")
     // Texts of our own for Home and History: Home's start button upright
     // (sideways it is START_BTN_LABEL), Home's first text area (the second shows
-    // DOWNLOAD_TAB_MSG), History's browseButton and its empty grid, and what a screen reader says
-    // for the action bar's download button (the home and history buttons say HOME_TAB_LABEL and
-    // HISTORY_TAB_LABEL).
+    // DOWNLOAD_TAB_MSG), History's browseButton and its empty grid, and the caption of Home's
+    // download tab in the action bar (its history tab says HISTORY_TAB_LABEL, the home button
+    // HOME_TAB_LABEL).
     VARN_TEXT_CONSTANT(CONTINUE_BTN_LABEL, "Start")
     VARN_TEXT_CONSTANT(HOME_INTRO_MSG,
                        "VARN fetches a file in several parts at once and puts it together in "
@@ -109,7 +107,7 @@ class orvaneVARNConstants : public QObject {
     // The download view's title, and the stream-gone alert's own title and button.
     VARN_TEXT_CONSTANT(DOWNLOADER_TITLE, "Download From WEB")
     VARN_TEXT_CONSTANT(URL_GONE_ALERT_TITLE, "Link not available")
-    VARN_TEXT_CONSTANT(URL_GONE_ALERT_OK_LABEL, "OK")
+    VARN_TEXT_CONSTANT(URL_GONE_ALERT_OK_LABEL, "Ok")
     // The download view's title on its queue screens (the form and the prompt show
     // DOWNLOADER_TITLE).
     VARN_TEXT_CONSTANT(ADD_QUEUE_TITLE, "New Queue")
@@ -151,15 +149,15 @@ class orvaneVARNConstants : public QObject {
                        "app). Wait until that run ends, then process it again.")
 
     // Message pop-up and file browser.
-    VARN_TEXT_CONSTANT(MESSAGE_POPUP_TITLE, "Message")
-    VARN_TEXT_CONSTANT(OK_BTN_LABEL, "OK")
+    VARN_TEXT_CONSTANT(MESSAGE_POPUP_TITLE, "Message.. !!")
+    VARN_TEXT_CONSTANT(OK_BTN_LABEL, "Ok")
     VARN_TEXT_CONSTANT(BROWSE_POPUP_TITLE, "View File")
 
     // Launch requests and start-up: a URL handed to the app fills the form or joins a queue.
-    VARN_TEXT_CONSTANT(LAUNCH_FORM_MSG_START, " Press OK to remove this message and Press ")
+    VARN_TEXT_CONSTANT(LAUNCH_FORM_MSG_START, " Press Ok to remove this message and Press ")
     VARN_TEXT_CONSTANT(LAUNCH_FORM_MSG_END, " button to continue downloading content.")
     VARN_TEXT_CONSTANT(LAUNCH_QUEUED_MSG_START,
-                       " Press OK to remove this message. Your download request is Queued to "
+                       " Press Ok to remove this message. Your download request is Queued to "
                        "process later. Press ")
     VARN_TEXT_CONSTANT(LAUNCH_QUEUED_MSG_MIDDLE, " button and select ")
     VARN_TEXT_CONSTANT(LAUNCH_NOT_QUEUED_MSG, "The download request could not be queued: ")

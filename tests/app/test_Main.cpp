@@ -243,7 +243,7 @@ void test_Main::startWithAUrlFillsTheFormAndMakesNoQueue() {
     QCOMPARE(view->urlText(), QStringLiteral("https://example.org/file.zip"));
     QCOMPARE(m_shell->messages, QStringList{Main::formMessage()});
     QCOMPARE(Main::formMessage(),
-             QStringLiteral(" Press OK to remove this message and Press Start "
+             QStringLiteral(" Press Ok to remove this message and Press Start "
                             "Download button to continue downloading content."));
     // The request is consumed; nothing downloads until Start is pressed; no queue.
     QVERIFY(!vo::orvaneVo::instance().invokedObject());
@@ -269,7 +269,7 @@ void test_Main::aUrlWhileTheViewExistsMakesATemporaryQueue() {
     QCOMPARE(QueueEntry::success(entries.first()), false);
     QCOMPARE(m_shell->messages, QStringList{Main::queuedMessage(name)});
     QCOMPARE(Main::queuedMessage(name),
-             " Press OK to remove this message. Your download request is Queued to process "
+             " Press Ok to remove this message. Your download request is Queued to process "
              "later. Press Existing Queue button and select " +
                  name);
     // The link names the stored queue; the form is left as it was.

@@ -151,7 +151,7 @@ void test_Main_gui::startWithAUrlFillsTheFormAndSaysSo() {
     QVERIFY(start({url, "ignored"}));
     QCOMPARE(depth(), 2); // one download view
     QCOMPARE(currentView(), QStringLiteral("downloaderPage"));
-    QTRY_COMPARE(message(), Main::formMessage().trimmed());
+    QTRY_COMPARE(message(), Main::formMessage());
     QCOMPARE(m_gui->findAny(QStringLiteral("fileURL"))->property("text").toString(), url);
     QVERIFY(!controller()->property("isDownloading").toBool());
     QCOMPARE(queues()->count(), 0);
@@ -167,7 +167,7 @@ void test_Main_gui::laterUrlsAreQueuedAndSaidOverTheCurrentScreen() {
     m_main->handleInitializationArgs({"https://example.org/one.iso"});
     QCOMPARE(queues()->count(), 1);
     const QString name = queues()->at(0).value(QueueRecord::QUEUE_NAME).toString();
-    QTRY_COMPARE(message(), Main::queuedMessage(name).trimmed());
+    QTRY_COMPARE(message(), Main::queuedMessage(name));
     QCOMPARE(currentView(), QStringLiteral("downloaderPage"));
     QVERIFY(messageShown() && m_gui->settle());
     QVERIFY(m_gui->saveScreenshots(QStringLiteral("launchQueued")));
@@ -176,7 +176,7 @@ void test_Main_gui::laterUrlsAreQueuedAndSaidOverTheCurrentScreen() {
     QVERIFY(m_gui->click(QStringLiteral("homeBtn")));
     QCOMPARE(depth(), 1);
     m_main->handleInitializationArgs({"https://example.org/two.iso"});
-    QTRY_COMPARE(message(), Main::queuedMessage(name).trimmed());
+    QTRY_COMPARE(message(), Main::queuedMessage(name));
     QCOMPARE(depth(), 1);
     QCOMPARE(queues()->count(), 1);
     QCOMPARE(QueueRecord::count(queues()->at(0)), 2);

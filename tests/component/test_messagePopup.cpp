@@ -18,23 +18,24 @@ private slots:
     void confirming_data();
     void confirming();
     void onlyTheOkButtonConfirms();
-    void theMessageShowsWithoutSurroundingBlanks();
+    void theMessageShowsAsGiven();
 };
 
 void test_messagePopup::captions() {
     messagePopup popup;
-    QCOMPARE(popup.title(), QStringLiteral("Message"));
-    QCOMPARE(popup.okCaption(), QStringLiteral("OK"));
+    QCOMPARE(popup.title(), QStringLiteral("Message.. !!"));
+    QCOMPARE(popup.okCaption(), QStringLiteral("Ok"));
     QCOMPARE(popup.messageTxt(), QString());
 }
 
-// Messages put together from texts with blanks around them show without those blanks.
-void test_messagePopup::theMessageShowsWithoutSurroundingBlanks() {
+// A message is shown letter for letter: the launch messages start with a blank of their own.
+void test_messagePopup::theMessageShowsAsGiven() {
     messagePopup popup;
     QSignalSpy changed(&popup, &messagePopup::messageTxtChanged);
-    popup.setMessageTxt(QStringLiteral(" Press OK to remove this message. \n"));
-    QCOMPARE(popup.messageTxt(), QStringLiteral("Press OK to remove this message."));
-    popup.setMessageTxt(QStringLiteral("Press OK to remove this message."));
+    const QString text = QStringLiteral(" Press Ok to remove this message. \n");
+    popup.setMessageTxt(text);
+    QCOMPARE(popup.messageTxt(), text);
+    popup.setMessageTxt(text);
     QCOMPARE(changed.count(), 1);
 }
 

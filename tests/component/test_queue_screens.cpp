@@ -85,6 +85,8 @@ private slots:
     void backAndReturnKeepTheUnsavedQueue();
     void aFailedStoreKeepsTheFields();
     void entriesShowNoPassword();
+    void entriesAreNamedByTheirFile_data();
+    void entriesAreNamedByTheirFile();
 
     // The queue list.
     void theFirstQueueIsSelectedAndShown();
@@ -232,6 +234,34 @@ void TestQueueScreens::entriesShowNoPassword() {
              QString("http://***:***@a.example/1.zip"));
     QCOMPARE(role(editor.QueueDataProvider(), 1, "url").toString(),
              QString("http://a.example/2%0A.zip"));
+}
+
+// Each row leads with the file its URL names, readable whatever the URL's length: the last path
+// segment decoded, never the query or a password; the host where the path names no file.
+void TestQueueScreens::entriesAreNamedByTheirFile_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the last segment") << "https://downloads.example.org/releases/2026/11/"
+                                         "varn-sample-archive-with-a-rather-long-name.tar.gz"
+                                      << "varn-sample-archive-with-a-rather-long-name.tar.gz";
+    QTest::newRow("decoded, without the query")
+        << "http://a.example/get/My%20Report%20%C3%A9t%C3%A9.pdf?sig=ab%2Bcd"
+        << QString::fromUtf8("My Report \u00e9t\u00e9.pdf");
+    QTest::newRow("no password") << "http://bob:hunter2@a.example/x.iso"
+                                 << "x.iso";
+    QTest::newRow("no file: the host") << "https://mirror.example.net/"
+                                       << "mirror.example.net";
+    QTest::newRow("a line break stays escaped") << "http://a.example/2%0A.zip"
+                                                << "2%0A.zip";
+}
+
+void TestQueueScreens::entriesAreNamedByTheirFile() {
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    addQueue editor;
+    editor.setUrlText(url);
+    editor.buttonClickHandlers("addInQueue");
+    QCOMPARE(role(editor.QueueDataProvider(), 0, "name").toString(), name);
 }
 
 void TestQueueScreens::anEmptyUrlAddsNothingAndSaveStartsDisabled() {

@@ -33,6 +33,7 @@ private slots:
     void theRunningQueueIsTheOneTheScreensShow();
     void failedEntriesAreMarkedAndOneCanBeRemoved();
     void pauseIsOffForARarFirstEntry();
+    void aLongUrlShowsItsFileWhole();
 
 private:
     // Presses the named control through the accessibility press action, as a screen reader
@@ -428,6 +429,40 @@ void test_queue_screens_view::pauseIsOffForARarFirstEntry() {
     QVERIFY(!gui.find(QStringLiteral("pauseQueue"))->isEnabled());
     QVERIFY(gui.click(QStringLiteral("back")));
     QTRY_VERIFY_WITH_TIMEOUT(!processor.progress(), 10000);
+}
+
+// A URL far longer than a row: the row shows the file it names whole (the URL, shortened in the
+// middle, below it), upright and sideways, in the list and on the progress screen; a screen
+// reader hears the file first.
+void test_queue_screens_view::aLongUrlShowsItsFileWhole() {
+    const QString file = QStringLiteral("varn-sample-archive-with-a-rather-long-name.tar.gz");
+    serve("/gui/l/releases/2026/11/" + file, 0);
+    varn::VARNDBManager::instance().addQueue(varn::vo::QueueRecord::make(
+        QStringLiteral("Long"), {m_server.url("/gui/l/releases/2026/11/" + file + "?sig=ab")}));
+    const int index = queues()->count() - 1;
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QVERIFY(openListAt(gui, index));
+    for (const QSize size : {GuiHarness::PORTRAIT, GuiHarness::LANDSCAPE}) {
+        QVERIFY(gui.resize(size));
+        QVERIFY2(GuiHarness::showsWhole(gui.find(QStringLiteral("dataGridRow0")), file),
+                 "the list's row cuts the file name");
+    }
+    QAccessibleInterface* row =
+        QAccessible::queryAccessibleInterface(gui.find(QStringLiteral("dataGridRow0")));
+    QVERIFY(row);
+    QVERIFY2(row->text(QAccessible::Name).startsWith(file + ", "),
+             qPrintable(row->text(QAccessible::Name)));
+    QVERIFY(gui.saveScreenshots(QStringLiteral("viewQueue-longUrl")));
+    QVERIFY(gui.click(QStringLiteral("processQueueBtn")));
+    QTRY_VERIFY_WITH_TIMEOUT(!varn::QueueDownload::instance().progress(), 20000);
+    QVERIFY(gui.settle());
+    for (const QSize size : {GuiHarness::PORTRAIT, GuiHarness::LANDSCAPE}) {
+        QVERIFY(gui.resize(size));
+        QVERIFY2(GuiHarness::showsWhole(gui.find(QStringLiteral("progressBarRow0")), file),
+                 "the progress row cuts the file name");
+    }
+    QVERIFY(gui.saveScreenshots(QStringLiteral("processQueue-longUrl")));
 }
 
 VARN_GUI_TEST_MAIN(test_queue_screens_view)

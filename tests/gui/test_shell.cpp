@@ -107,7 +107,8 @@ void test_shell::buttonsAreTouchTargets() {
 }
 
 // The one way back from the download form is the home button (it also had a "Back" that went to
-// the same place); each of its screens says in its title what it is.
+// the same place); each of its screens says in its title what it is; Home's hint names a tab
+// that the action bar shows in words.
 void test_shell::downloadScreensAreTitledAndLeaveByHome() {
     GuiHarness gui;
     QVERIFY(gui.load());
@@ -124,7 +125,13 @@ void test_shell::downloadScreensAreTitledAndLeaveByHome() {
     QVERIFY(gui.click(QStringLiteral("back")));
     QCOMPARE(title(), orvaneVARNConstants::DOWNLOADER_TITLE);
     QVERIFY(gui.click(QStringLiteral("homeBtn")));
-    QVERIFY(!gui.find(QStringLiteral("hintText"))->property("text").toString().contains("tab"));
+    const QString tab = orvaneVARNConstants::DOWNLOAD_ICON_LABEL;
+    QVERIFY(gui.find(QStringLiteral("hintText"))
+                ->property("text")
+                .toString()
+                .contains(tab + QStringLiteral(" tab")));
+    QVERIFY2(GuiHarness::showsWhole(gui.find(QStringLiteral("downloadBtn")), tab),
+             "the tab shows no caption");
 }
 
 void test_shell::screensFitBothOrientations_data() {

@@ -30,14 +30,17 @@ Rectangle {
         Label {
             objectName: "browseTitle"
             text: header.title
-            font.pixelSize: 14
+            font.pixelSize: VarnTheme.fontSize(14)
             font.weight: Font.Medium
             Layout.fillWidth: true
         }
         Label {
             objectName: "folderName"
             text: header.folder === "/" ? "/" : header.folder.substring(header.folder.lastIndexOf("/") + 1)
-            font.pixelSize: 22
+            font.pixelSize: VarnTheme.fontSize(22)
+            // A long folder name takes a second line before it is cut.
+            wrapMode: Text.WrapAnywhere
+            maximumLineCount: 2
             elide: Text.ElideRight
             Layout.fillWidth: true
         }
@@ -45,7 +48,7 @@ Rectangle {
             objectName: "folderPath"
             visible: !header.compact
             text: header.folder
-            font.pixelSize: 13
+            font.pixelSize: VarnTheme.fontSize(13)
             elide: Text.ElideMiddle
             Layout.fillWidth: true
         }

@@ -56,7 +56,7 @@ ItemDelegate {
             Layout.fillWidth: true
             Label {
                 text: row.name
-                font.pixelSize: 16
+                font.pixelSize: VarnTheme.fontSize(16)
                 font.weight: row.highlighted ? Font.Medium : Font.Normal
                 elide: Text.ElideMiddle
                 Layout.fillWidth: true
@@ -65,7 +65,7 @@ ItemDelegate {
                 objectName: "fileDetail_" + row.name
                 visible: text !== ""
                 text: row.detail
-                font.pixelSize: 13
+                font.pixelSize: VarnTheme.fontSize(13)
                 color: VarnTheme.secondaryText(row.dark)
                 elide: Text.ElideRight
                 Layout.fillWidth: true

@@ -14,6 +14,8 @@ Popup {
     objectName: "errorLogPopup"
 
     readonly property bool landscape: width > height
+    // What each button gets: the width less the margins, halved sideways (two columns).
+    readonly property real buttonWidth: landscape ? (width - 24 - 8) / 2 : width - 24
 
     modal: true
     focus: true
@@ -41,38 +43,62 @@ Popup {
         Accessible.role: Accessible.Dialog
         Accessible.name: controller.title
 
-        RowLayout {
+        // The title beside the close button while each of its words fits there; else the close
+        // button stands above it (half a phone's width and a large font scale leave little room).
+        GridLayout {
+            id: titleRow
             Layout.fillWidth: true
-            Layout.leftMargin: 16
+            Layout.leftMargin: 12
             Layout.topMargin: 4
-            spacing: 0
+            columns: titleFits ? 2 : 1
+            columnSpacing: 0
+            rowSpacing: 0
 
-            Label {
-                objectName: "errorLogTitle"
-                Layout.fillWidth: true
-                text: controller.title
-                font.pixelSize: 17
-                font.bold: true
-                wrapMode: Text.Wrap
+            readonly property bool titleFits: {
+                const room = popup.width - 12 - 48
+                // Read, so that the binding follows the font.
+                const size = titleMetrics.font.pixelSize
+                return size > 0 && controller.title.split(" ").every(
+                           w => titleMetrics.advanceWidth(w) <= room)
             }
+            FontMetrics {
+                id: titleMetrics
+                font: titleLabel.font
+            }
+
             ToolButton {
                 id: closeButton
                 objectName: "closeButton"
                 Layout.preferredWidth: 48
                 Layout.preferredHeight: 48
                 text: "\u2715"
-                font.pixelSize: 18
+                font.pixelSize: VarnTheme.fontSize(18)
                 Accessible.name: controller.closeLabel
                 Accessible.onPressAction: if (enabled) clicked()
                 onClicked: controller.clickHandler(objectName)
+                Layout.row: 0
+                Layout.column: titleRow.titleFits ? 1 : 0
+                Layout.alignment: Qt.AlignRight | Qt.AlignTop
+            }
+            Label {
+                id: titleLabel
+                objectName: "errorLogTitle"
+                Layout.fillWidth: true
+                Layout.row: titleRow.titleFits ? 0 : 1
+                Layout.column: 0
+                Layout.rightMargin: titleRow.titleFits ? 0 : 12
+                text: controller.title
+                font.pixelSize: VarnTheme.fontSize(15)
+                font.bold: true
+                wrapMode: Text.Wrap
             }
         }
 
         Flickable {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
             clip: true
             contentHeight: messageLabel.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
@@ -83,7 +109,7 @@ Popup {
                 objectName: "errorLogMessage"
                 width: parent.width
                 text: controller.message
-                font.pixelSize: 15
+                font.pixelSize: VarnTheme.fontSize(15)
                 lineHeight: 1.15
                 wrapMode: Text.Wrap
             }
@@ -102,6 +128,8 @@ Popup {
                 id: sendButton
                 objectName: "sendButton"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                lines: Math.max(linesFor(popup.buttonWidth), declineButton.linesFor(popup.buttonWidth))
                 text: controller.sendLabel
                 highlighted: true
                 onClicked: controller.clickHandler(objectName)
@@ -110,6 +138,8 @@ Popup {
                 id: declineButton
                 objectName: "declineButton"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                lines: sendButton.lines
                 text: controller.declineLabel
                 flat: true
                 onClicked: controller.clickHandler(objectName)

@@ -87,7 +87,7 @@ Popup {
                 anchors.centerIn: parent
                 visible: fileList.count === 0
                 text: browser.emptyCaption
-                font.pixelSize: 16
+                font.pixelSize: VarnTheme.fontSize(16)
                 color: VarnTheme.secondaryText(popup.Material.theme === Material.Dark)
             }
         }

@@ -21,10 +21,9 @@ QString messagePopup::okCaption() const {
     return orvaneVARNConstants::OK_BTN_LABEL;
 }
 
-// Several messages are put together from texts that start or end with a blank: the message
-// shows without them.
+// Shown as given, letter for letter: the launch messages begin with a blank of their own.
 void messagePopup::setMessageTxt(const QString& text) {
-    platform::assignProperty(this, m_messageTxt, text.trimmed(), &messagePopup::messageTxtChanged);
+    platform::assignProperty(this, m_messageTxt, text, &messagePopup::messageTxtChanged);
 }
 
 void messagePopup::setOkHandlerCallback(std::function<void()> callback) {

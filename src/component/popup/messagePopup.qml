@@ -5,9 +5,8 @@ import QtQuick.Layouts
 import Varn
 
 // The message pop-up: a title, the message and one confirmation button. Modal and without any
-// other way to close, so the screens behind take no input until the user confirms. As wide as a
-// readable line (at most 400 units, a margin less than the parent) and as high as its message,
-// which scrolls once it would leave less than that margin.
+// other way to close, so the screens behind take no input until the user confirms. Half the
+// window's width and half its height, centred; a message longer than that scrolls.
 Dialog {
     id: popup
     objectName: "messagePopup"
@@ -21,14 +20,15 @@ Dialog {
     // Placed by the window's overlay, not by the screen it was opened over: that screen may be
     // hidden behind the pop-up and not follow a rotation, which left the pop-up off the window.
     anchors.centerIn: Overlay.overlay
-    width: Overlay.overlay ? Math.min(Overlay.overlay.width - 48, 400) : 320
-    height: Overlay.overlay ? Math.min(implicitHeight, Overlay.overlay.height - 48) : implicitHeight
+    width: Overlay.overlay ? Math.round(Overlay.overlay.width / 2) : 180
+    height: Overlay.overlay ? Math.round(Overlay.overlay.height / 2) : 320
     modal: true
     focus: true
     closePolicy: Popup.NoAutoClose
-    padding: 24
+    // Half a phone's width leaves a narrow column: the margins stay small so the lines do not.
+    padding: 16
     topPadding: 8
-    bottomPadding: 8
+    bottomPadding: 4
 
     // Drawn flat with rounded corners: the software renderer of headless runs cannot draw the
     // elevation shadow. The title and the buttons draw no background of their own, which would
@@ -47,18 +47,14 @@ Dialog {
         message.click(control.objectName)
     }
 
-    header: Label {
-        objectName: "messageTitle"
+    header: DialogTitle {
+        dialog: popup
+        titleObjectName: "messageTitle"
         text: popup.title
-        font.pixelSize: 20
-        font.weight: Font.Medium
-        wrapMode: Text.Wrap
-        padding: 24
-        bottomPadding: 0
+        margin: 16
     }
 
     contentItem: Flickable {
-        implicitHeight: messageTxt.implicitHeight
         contentHeight: messageTxt.implicitHeight
         contentWidth: width
         clip: true
@@ -73,7 +69,7 @@ Dialog {
             width: parent.width
             text: message.messageTxt
             wrapMode: Text.Wrap
-            font.pixelSize: 16
+            font.pixelSize: VarnTheme.fontSize(16)
             lineHeight: 1.15
         }
     }

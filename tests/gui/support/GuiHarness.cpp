@@ -5,11 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
+#include <algorithm>
 #include <cmath>
 
 namespace varn::test {
@@ -101,7 +104,116 @@ void collectTexts(QQuickItem* item, QList<QQuickItem*>& out) {
         collectTexts(child, out);
 }
 
+bool within(const QQuickItem* item, const QQuickItem* ancestor) {
+    for (const QQuickItem* i = item; i != nullptr; i = i->parentItem()) {
+        if (i == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// The texts a user sees: those under an open pop-up (a pop-up that does not dim what is behind
+// it, as the stream-gone alert) are covered by it.
+QList<QQuickItem*> seenTexts(QQuickWindow* window) {
+    QList<QQuickItem*> texts;
+    collectTexts(window->contentItem(), texts);
+    const QList<QQuickItem*> children = window->contentItem()->childItems();
+    const auto overlay = std::find_if(children.cbegin(), children.cend(),
+                                      [](QQuickItem* i) { return i->inherits("QQuickOverlay"); });
+    if (overlay == children.cend())
+        return texts;
+    QList<QRectF> popups;
+    for (const QQuickItem* popup : (*overlay)->childItems()) {
+        if (popup->isVisible() && popup->opacity() > 0)
+            popups.append(popup->mapRectToScene(popup->boundingRect()));
+    }
+    QList<QQuickItem*> seen;
+    for (QQuickItem* text : std::as_const(texts)) {
+        const QRectF box = text->mapRectToScene(text->boundingRect());
+        const bool covered = !within(text, *overlay) &&
+                             std::any_of(popups.cbegin(), popups.cend(),
+                                         [&](const QRectF& p) { return p.intersects(box); });
+        if (!covered)
+            seen.append(text);
+    }
+    return seen;
+}
+
+bool insideFlickable(const QQuickItem* item) {
+    for (const QQuickItem* i = item->parentItem(); i != nullptr; i = i->parentItem()) {
+        if (i->inherits("QQuickFlickable"))
+            return true;
+    }
+    return false;
+}
+
+// The words of a text as it is drawn (its rich-text markup aside, which the screens do not use).
+QStringList wordsOf(const QString& text) {
+    return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+// Why a text does not show whole, or an empty text when it does.
+QString whyCut(const QQuickItem* text, const QSize& window) {
+    const double width = text->width();
+    const double height = text->height();
+    const double contentWidth = text->property("contentWidth").toDouble();
+    const double contentHeight = text->property("contentHeight").toDouble();
+    const bool wraps = text->property("wrapMode").toInt() != 0; // Text.NoWrap
+    const QStringList words = wordsOf(text->property("text").toString());
+    const int lines = text->property("lineCount").toInt();
+    const int elide = text->property("elide").toInt();
+    const bool breaksAnywhere = text->property("wrapMode").toInt() == 3; // Text.WrapAnywhere
+    if (text->property("truncated").toBool() && elide != Qt::ElideMiddle)
+        return QStringLiteral("elided");
+    if (contentWidth > width + 1)
+        return wraps ? QStringLiteral("a word is wider than its line")
+                     : QStringLiteral("wider than its box (%1 > %2)").arg(contentWidth).arg(width);
+    if (contentHeight > height + 1 && !text->clip())
+        return QStringLiteral("taller than its box (%1 > %2)").arg(contentHeight).arg(height);
+    if (wraps && !breaksAnywhere && lines > 1) {
+        const QFontMetricsF metrics(text->property("font").value<QFont>());
+        // A word of letters is a caption's word; a name, a path or a URL has no other place to
+        // break when it is longer than the line.
+        static const QRegularExpression plainWord(QStringLiteral("^\\p{L}+[.,:;!?)]*$"));
+        for (const QString& word : words) {
+            if (plainWord.match(word).hasMatch() && metrics.horizontalAdvance(word) > width + 1)
+                return QStringLiteral("the word \"%1\" is broken across lines").arg(word);
+        }
+        if (lines > 2 && lines * 2 > words.size())
+            return QStringLiteral("%1 words on %2 lines").arg(words.size()).arg(lines);
+    }
+    if (!insideFlickable(text)) {
+        const QRectF box = text->mapRectToScene(text->boundingRect());
+        const QRect shown = shownBox(text, window);
+        if (shown.width() + 1 < std::floor(box.width()) ||
+            shown.height() + 1 < std::floor(box.height()))
+            return QStringLiteral("cut by its frame (%1x%2 of %3x%4 shown)")
+                .arg(shown.width())
+                .arg(shown.height())
+                .arg(box.width())
+                .arg(box.height());
+    }
+    return {};
+}
+
 } // namespace
+
+QStringList GuiHarness::cutTexts() const {
+    if (!m_window)
+        return {QStringLiteral("no window")};
+    const QList<QQuickItem*> texts = seenTexts(m_window);
+    QStringList cut;
+    for (QQuickItem* text : texts) {
+        const QString shown = text->property("text").toString().simplified();
+        if (shown.isEmpty() || effectiveOpacity(text) < 0.01 ||
+            shownBox(text, m_window->size()).isEmpty())
+            continue;
+        const QString why = whyCut(text, m_window->size());
+        if (!why.isEmpty())
+            cut.append(QStringLiteral("\"%1\": %2").arg(shown.left(40), why));
+    }
+    return cut;
+}
 
 double GuiHarness::contrastRatio(const QColor& a, const QColor& b) {
     const double la = luminance(a);
@@ -114,9 +226,8 @@ QStringList GuiHarness::lowContrastTexts() const {
     if (!m_window)
         return {QStringLiteral("no window")};
     const QImage image = m_window->grabWindow().convertToFormat(QImage::Format_RGB32);
-    QList<QQuickItem*> texts;
-    collectTexts(m_window->contentItem(), texts);
-    for (QQuickItem* text : std::as_const(texts)) {
+    const QList<QQuickItem*> texts = seenTexts(m_window);
+    for (QQuickItem* text : texts) {
         const QString shown = text->property("text").toString().simplified();
         const double opacity = effectiveOpacity(text);
         const QRect box = shownBox(text, image.size());
@@ -249,6 +360,16 @@ QString GuiHarness::cutOff(const QString& objectName) const {
         .arg(bounds.y())
         .arg(bounds.width())
         .arg(bounds.height());
+}
+
+bool GuiHarness::showsWhole(const QQuickItem* item, const QString& text) {
+    if (!item || !item->isVisible() || item->opacity() < 0.01)
+        return false;
+    if (item->inherits("QQuickText") && item->property("text").toString() == text)
+        return item->width() > 0 && !item->property("truncated").toBool();
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(children.cbegin(), children.cend(),
+                       [&](const QQuickItem* child) { return showsWhole(child, text); });
 }
 
 QString GuiHarness::currentView() const {

@@ -47,6 +47,9 @@ public:
     // Why the named item does not fit the window, whole and not empty, or an empty text when it
     // does.
     QString cutOff(const QString& objectName) const;
+    // A text item within `item` (itself included) shows `text` whole: shown, with a width, not
+    // elided.
+    static bool showsWhole(const QQuickItem* item, const QString& text);
     // The objectName of the navigator's current view, and how many views it holds.
     QString currentView() const;
     int depth() const;
@@ -62,6 +65,17 @@ public:
     // is the commonest pixel of the window's image within the text's box. Texts of disabled
     // controls are exempt, as WCAG has it.
     QStringList lowContrastTexts() const;
+    // Every text shown that a user cannot read whole, one line each with the text and why:
+    // elided or stopped by its line limit, drawn wider or taller than its box, a word wider than
+    // its line (broken inside the word, or running out of the box), a caption wrapped about a
+    // word a line over more than two lines, or cut by a clipping item around it that cannot
+    // scroll it into view. Texts inside a scrolling view are reached by scrolling: only their own
+    // box counts. Two choices of a screen are let be: a line shortened in the middle
+    // (Text.ElideMiddle: a URL or a path, whose whole text its row's accessible name holds) and
+    // a name broken anywhere (Text.WrapAnywhere: a file name has no words to keep); in any text
+    // a name, a path or a URL longer than its line may break, a word of letters never. Texts
+    // under a pop-up are not seen, here and in lowContrastTexts().
+    QStringList cutTexts() const;
     // The WCAG contrast ratio of two opaque colours: (L1 + 0.05) / (L2 + 0.05).
     static double contrastRatio(const QColor& a, const QColor& b);
 

@@ -178,13 +178,16 @@ void SettingsTest::damagedPasswordFileIsAnError() {
 
 void SettingsTest::otherValuesComeFromConfigOrEnvironment() {
     writeFile(config(), "ANALYTICS_APP_ID=app-id-16-chars\nANALYTICS_APP_KEY=app-key-16-char\n"
-                        "UPDATE_URL=https://updates.example/varn.xml\n");
+                        "UPDATE_URL=https://updates.example/varn.xml\nFONT_SCALE=1.3\n");
     const Settings settings(config());
     QCOMPARE(settings.analyticsAppId(), QStringLiteral("app-id-16-chars"));
     QCOMPARE(settings.analyticsAppKey(), QStringLiteral("app-key-16-char"));
     QCOMPARE(settings.updateAddress(), QStringLiteral("https://updates.example/varn.xml"));
+    QCOMPARE(settings.fontScale(), QStringLiteral("1.3"));
     ScopedEnv env("VARN_ANALYTICS_APP_ID", "from-environment");
     QCOMPARE(settings.analyticsAppId(), QStringLiteral("from-environment"));
+    ScopedEnv scale("VARN_FONT_SCALE", "1.5");
+    QCOMPARE(settings.fontScale(), QStringLiteral("1.5"));
     QVERIFY(Settings(m_dir->filePath("missing.conf")).updateAddress().isEmpty());
 }
 

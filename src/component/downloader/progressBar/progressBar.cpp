@@ -1,5 +1,6 @@
 #include "progressBar.h"
 
+#include "component/downloader/webdownload/EntryName.h"
 #include "component/downloader/webdownload/QueueRunState.h"
 #include "component/downloader/webdownload/processQueue.h"
 #include "platform/LogMasking.h"
@@ -90,6 +91,11 @@ qreal progressBar::barWidth() const {
 // line.
 QString progressBar::url() const {
     return platform::printable(
+        platform::maskUrlCredentials(vo::QueueEntry::url(processQueue::entryAt(m_rowIndex))));
+}
+
+QString progressBar::name() const {
+    return entryName(
         platform::maskUrlCredentials(vo::QueueEntry::url(processQueue::entryAt(m_rowIndex))));
 }
 

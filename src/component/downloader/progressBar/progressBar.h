@@ -25,6 +25,8 @@ class progressBar : public QObject {
     Q_PROPERTY(qreal trackWidth READ trackWidth WRITE setTrackWidth NOTIFY trackWidthChanged)
     Q_PROPERTY(qreal barWidth READ barWidth NOTIFY barWidthChanged)
     Q_PROPERTY(QString url READ url NOTIFY rowIndexChanged)
+    // The file the entry's URL names (entryName), shown above the URL.
+    Q_PROPERTY(QString name READ name NOTIFY rowIndexChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(bool failed READ failed NOTIFY statusTextChanged)
     Q_PROPERTY(QString detailText READ detailText NOTIFY detailTextChanged)
@@ -41,6 +43,7 @@ public:
     void setTrackWidth(qreal width);
     qreal barWidth() const;
     QString url() const;
+    QString name() const;
     const QString& statusText() const { return m_statusText; }
     bool failed() const { return m_failed; }
     const QString& detailText() const { return m_detailText; }

@@ -1,12 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Varn
 
-// One row of the queue progress grid: the entry's URL (and why it failed), and in the progress
-// column its bar with the percentage, speed and time left below. The row controller decides
-// everything; this draws it.
+// One row of the queue progress grid: the entry's file and URL (and why it failed), and in the
+// progress column its bar with the percentage, speed and time left below. The row controller
+// decides everything; this draws it.
 Item {
     id: row
     objectName: "progressBarRow" + index
@@ -21,42 +20,47 @@ Item {
         Component.onDestruction: discard()
     }
 
-    RowLayout {
+    // Placed by hand, not by a layout: each text's height is its own, so a wrapped line is never
+    // cut to a height given before it wrapped. Three fifths for the entry, two for its progress.
+    Item {
         id: layout
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 12
+        implicitHeight: Math.max(entry.implicitHeight, progress.implicitHeight)
+        readonly property real entryWidth: Math.round((width - 12) * 3 / 5)
 
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.preferredWidth: 3
+        Column {
+            id: entry
+            width: layout.entryWidth
             spacing: 2
-            Label {
-                text: renderer.url
-                elide: Text.ElideMiddle
-                Layout.fillWidth: true
+            EntryTitle {
+                width: entry.width
+                name: renderer.name
+                url: renderer.url
             }
             Label {
                 objectName: "rowStatus" + row.index
+                width: entry.width
                 visible: text.length > 0
                 text: renderer.statusText
-                color: renderer.failed ? row.failColour : Material.secondaryTextColor
-                font.pixelSize: 12
-                wrapMode: Text.WordWrap
-                maximumLineCount: 3
+                color: renderer.failed ? row.failColour
+                                       : VarnTheme.secondaryText(Material.theme === Material.Dark)
+                font.pixelSize: VarnTheme.fontSize(12)
+                wrapMode: Text.Wrap
+                maximumLineCount: 4
                 elide: Text.ElideRight
-                Layout.fillWidth: true
             }
         }
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.preferredWidth: 2
+        Column {
+            id: progress
+            x: layout.entryWidth + 12
+            width: layout.width - x
             spacing: 2
             Item {
                 objectName: "progressContainer"
-                Layout.fillWidth: true
-                implicitHeight: 20
+                width: progress.width
+                height: 20
 
                 Rectangle {
                     id: track
@@ -85,14 +89,14 @@ Item {
             // The percentage, speed and time left while bytes flow.
             Label {
                 objectName: "rowDetail" + row.index
+                width: progress.width
                 visible: text.length > 0
                 text: renderer.detailText
-                font.pixelSize: 12
-                color: Material.secondaryTextColor
+                font.pixelSize: VarnTheme.fontSize(12)
+                color: VarnTheme.secondaryText(Material.theme === Material.Dark)
                 wrapMode: Text.WordWrap
-                maximumLineCount: 2
+                maximumLineCount: 3
                 elide: Text.ElideRight
-                Layout.fillWidth: true
                 Accessible.ignored: true
             }
         }

@@ -26,13 +26,11 @@ Dialog {
         border.width: 2
         border.color: alert.Material.accent
     }
-    header: Label {
+    header: DialogTitle {
+        dialog: alert
         text: alert.title
-        font.pixelSize: 18
+        font.pixelSize: VarnTheme.fontSize(18)
         font.bold: true
-        wrapMode: Text.WordWrap
-        padding: 24
-        bottomPadding: 0
     }
 
     // A pop-up is no item: its content carries what a screen reader announces.

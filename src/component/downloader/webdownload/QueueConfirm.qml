@@ -19,6 +19,7 @@ Dialog {
     focus: true
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 320, 420)
+    height: Overlay.overlay ? Math.min(implicitHeight, Overlay.overlay.height - 48) : implicitHeight
     closePolicy: Popup.CloseOnEscape
     padding: 24
     topPadding: 16
@@ -45,25 +46,36 @@ Dialog {
         radius: 16
         color: dialog.Material.dialogColor
     }
-    header: Label {
-        objectName: "queueConfirmTitle"
+    header: DialogTitle {
+        dialog: dialog
+        titleObjectName: "queueConfirmTitle"
         text: dialog.title
-        font.pixelSize: 20
         font.bold: true
-        wrapMode: Text.WordWrap
-        padding: 24
-        bottomPadding: 0
     }
 
-    // A pop-up is no item: its content carries what a screen reader announces.
-    contentItem: Label {
-        objectName: "queueConfirmText"
-        text: dialog.message
-        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-        font.pixelSize: 15
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: dialog.title
-        Accessible.description: text
+    // A pop-up is no item: its content carries what a screen reader announces. The message
+    // scrolls once the dialog reaches its greatest height; its width is the dialog's, never
+    // changed by the dialog's height.
+    contentItem: Flickable {
+        implicitHeight: queueConfirmText.implicitHeight
+        contentHeight: queueConfirmText.implicitHeight
+        contentWidth: width
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollIndicator.vertical: ScrollIndicator {
+            Accessible.ignored: true
+        }
+        Label {
+            id: queueConfirmText
+            objectName: "queueConfirmText"
+            width: dialog.availableWidth
+            text: dialog.message
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            font.pixelSize: VarnTheme.fontSize(15)
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: dialog.title
+            Accessible.description: text
+        }
     }
 
     footer: DialogButtonBox {

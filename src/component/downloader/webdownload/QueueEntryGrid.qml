@@ -5,8 +5,9 @@ import QtQuick.Layouts
 import Varn
 
 // The entry grid of the queue screens: a header row over one row per queue entry, in two
-// columns. The editor shows "Serial" and "URL", the queue list "URL" and "Success". The model
-// is a QueueEntryModel (roles serial, url, success, date, failed, stateText); its objectName is
+// columns. The editor shows "Serial" and "URL", the queue list "URL" and "Success"; the URL
+// column shows the file each URL names above the URL (EntryTitle). The model is a
+// QueueEntryModel (roles serial, url, name, success, date, failed, stateText); its objectName is
 // the grid's. The list marks each entry done (a filled tick), failed in its last run (a red ring
 // with "!", the reason below the URL) or not yet downloaded (an empty ring), and with
 // `removable` offers to remove each entry (removeRequested; the controller asks first).
@@ -23,9 +24,17 @@ Rectangle {
     property bool removable: false
     signal removeRequested(int row)
     readonly property color failColour: Material.theme === Material.Dark ? "#ffab91" : "#b3261e"
-    readonly property int narrowWidth: 72
+    // The narrow column holds its heading (and a serial number) at any font scale.
+    readonly property int narrowWidth: Math.max(72, Math.ceil(narrowHeading.advanceWidth) + 24)
     readonly property string firstTitle: serialFirst ? Texts.DG_ID_LABEL : Texts.DG_URL_LABEL
     readonly property string secondTitle: serialFirst ? Texts.DG_URL_LABEL : Texts.DG_SUCCESS_LABEL
+
+    TextMetrics {
+        id: narrowHeading
+        text: grid.serialFirst ? Texts.DG_ID_LABEL : Texts.DG_SUCCESS_LABEL
+        font.bold: true
+        font.pixelSize: VarnTheme.fontSize(14)
+    }
 
     radius: 8
     color: "transparent"
@@ -53,14 +62,14 @@ Rectangle {
                 Label {
                     text: grid.firstTitle
                     font.bold: true
-                    font.pixelSize: 14
+                    font.pixelSize: VarnTheme.fontSize(14)
                     Layout.preferredWidth: grid.serialFirst ? grid.narrowWidth - 12 : -1
                     Layout.fillWidth: !grid.serialFirst
                 }
                 Label {
                     text: grid.secondTitle
                     font.bold: true
-                    font.pixelSize: 14
+                    font.pixelSize: VarnTheme.fontSize(14)
                     horizontalAlignment: grid.serialFirst || grid.removable ? Text.AlignLeft
                                                                             : Text.AlignHCenter
                     // In the list with remove buttons: over the marks and the buttons.
@@ -91,8 +100,8 @@ Rectangle {
                 text: grid.emptyText
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: 15
-                color: Material.secondaryTextColor
+                font.pixelSize: VarnTheme.fontSize(15)
+                color: VarnTheme.secondaryText(Material.theme === Material.Dark)
             }
 
             delegate: Rectangle {
@@ -100,23 +109,27 @@ Rectangle {
                 required property int index
                 required property var serial
                 required property string url
+                required property string name
                 required property bool success
                 required property bool failed
                 required property string stateText
                 objectName: rows.objectName + "Row" + index
 
                 width: ListView.view.width
-                // The list's rows grow to a second line of why an entry failed.
-                height: grid.serialFirst ? 48 : Math.max(56, rowLayout.implicitHeight + 14)
+                // Each row grows with its name, its URL and why an entry failed.
+                height: Math.max(56, rowLayout.implicitHeight + 14)
                 color: index % 2 === 1 ? (Material.theme === Material.Dark ? "#1f2a2e" : "#f6f8f8")
                                        : "transparent"
                 Accessible.role: Accessible.ListItem
-                Accessible.name: grid.serialFirst ? row.serial + ", " + row.url
-                                                  : row.url + ", " + row.stateText
+                Accessible.name: grid.serialFirst ? row.serial + ", " + row.name + ", " + row.url
+                                                  : row.name + ", " + row.url + ", " + row.stateText
 
+                // Not filling the row: the row's height follows this layout's.
                 RowLayout {
                     id: rowLayout
-                    anchors.fill: parent
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
                     anchors.leftMargin: 12
                     anchors.rightMargin: 12
                     spacing: 12
@@ -124,30 +137,32 @@ Rectangle {
                     Label {
                         visible: grid.serialFirst
                         text: row.serial
-                        font.pixelSize: 15
+                        font.pixelSize: VarnTheme.fontSize(15)
                         opacity: 0.8
                         Layout.preferredWidth: grid.narrowWidth - 12
                     }
-                    ColumnLayout {
+                    // A column, not a layout: see EntryTitle.
+                    Column {
+                        id: entryText
                         Layout.fillWidth: true
                         spacing: 0
-                        Label {
-                            text: row.url
-                            font.pixelSize: 15
-                            elide: Text.ElideMiddle
-                            Layout.fillWidth: true
+                        EntryTitle {
+                            width: entryText.width
+                            name: row.name
+                            url: row.url
+                            heard: false
                         }
                         // What the mark means, in words: read with the row's name.
                         Label {
                             objectName: rows.objectName + "State" + row.index
                             visible: !grid.serialFirst
                             text: row.stateText
-                            color: row.failed ? grid.failColour : Material.secondaryTextColor
-                            font.pixelSize: 12
-                            wrapMode: Text.WordWrap
-                            maximumLineCount: 2
+                            color: row.failed ? grid.failColour : VarnTheme.secondaryText(Material.theme === Material.Dark)
+                            font.pixelSize: VarnTheme.fontSize(12)
+                            width: entryText.width
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 4
                             elide: Text.ElideRight
-                            Layout.fillWidth: true
                             Accessible.ignored: true
                         }
                     }
@@ -163,16 +178,17 @@ Rectangle {
                             width: 22
                             height: 22
                             radius: 11
-                            color: row.success ? Material.accent : "transparent"
+                            // The filled colour holds the white tick at 5.3 to 1 in both themes.
+                            color: row.success ? VarnTheme.filled : "transparent"
                             border.width: 2
-                            border.color: row.success ? Material.accent
+                            border.color: row.success ? VarnTheme.filled
                                         : row.failed ? grid.failColour : Material.hintTextColor
                             Label {
                                 anchors.centerIn: parent
                                 visible: row.success || row.failed
                                 text: row.success ? "\u2713" : "!"
                                 color: row.success ? "white" : grid.failColour
-                                font.pixelSize: 14
+                                font.pixelSize: VarnTheme.fontSize(14)
                                 font.bold: true
                             }
                         }
@@ -184,7 +200,7 @@ Rectangle {
                         flat: true
                         leftPadding: 0
                         rightPadding: 0
-                        font.pixelSize: 22
+                        font.pixelSize: VarnTheme.fontSize(22)
                         Layout.preferredWidth: 48
                         Accessible.name: Texts.REMOVE_ENTRY_BTN_LABEL + " " + (row.index + 1) + ": "
                                          + row.url

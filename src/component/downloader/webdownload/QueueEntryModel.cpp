@@ -1,5 +1,6 @@
 #include "component/downloader/webdownload/QueueEntryModel.h"
 
+#include "component/downloader/webdownload/EntryName.h"
 #include "component/downloader/webdownload/QueueRunState.h"
 
 #include "platform/LogMasking.h"
@@ -34,6 +35,8 @@ QVariant QueueEntryModel::data(const QModelIndex& index, int role) const {
     case UrlRole:
         // As typed, but never its password nor anything that breaks the row.
         return platform::printable(platform::maskUrlCredentials(QueueEntry::url(entry)));
+    case NameRole:
+        return entryName(platform::maskUrlCredentials(QueueEntry::url(entry)));
     case SuccessRole:
         return QueueEntry::success(entry);
     case DateRole:
@@ -53,8 +56,9 @@ QVariant QueueEntryModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> QueueEntryModel::roleNames() const {
-    return {{SerialRole, "serial"}, {UrlRole, "url"},       {SuccessRole, "success"},
-            {DateRole, "date"},     {FailedRole, "failed"}, {StateTextRole, "stateText"}};
+    return {{SerialRole, "serial"},      {UrlRole, "url"},   {NameRole, "name"},
+            {SuccessRole, "success"},    {DateRole, "date"}, {FailedRole, "failed"},
+            {StateTextRole, "stateText"}};
 }
 
 QString QueueEntryModel::failureAt(int row) const {

@@ -10,7 +10,8 @@ namespace varn {
 
 // The rows of a queue screen's entry grid (`QueueDataProvider`): queue entries (vo::QueueEntry)
 // held by handle, so a row shows the very entry of the queue record. Roles "serial" (the
-// entry's id), "url" (as typed, its password masked), "success", "date", and for the entries of
+// entry's id), "url" (as typed, its password masked), "name" (the file it names, entryName),
+// "success", "date", and for the entries of
 // a stored queue (setEntries with its id) "failed" (its last run in this app did not finish it)
 // and "stateText" (what a screen reader hears: done, failed and why, or not yet downloaded). QML
 // reads the fields through the roles; it never receives an entry as a map.
@@ -26,7 +27,8 @@ public:
         SuccessRole,
         DateRole,
         FailedRole,
-        StateTextRole
+        StateTextRole,
+        NameRole
     };
 
     explicit QueueEntryModel(QObject* parent = nullptr);

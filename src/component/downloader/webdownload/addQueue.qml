@@ -14,6 +14,8 @@ Item {
     property alias controller: controller
     readonly property bool landscape: width > height
     readonly property int gap: landscape ? 6 : 10
+    // The width of the inputs' column, known before the layout places it.
+    readonly property real columnWidth: landscape ? (width - 32 - 20) / 2 : width - 32
 
     AddQueue { id: controller }
 
@@ -45,6 +47,7 @@ Item {
                 Accessible.name: Texts.ADD_QUEUE_HEADER_LABEL
                 text: controller.queueName
                 selectByMouse: true
+                font.pixelSize: VarnTheme.fontSize(16)
                 onTextEdited: controller.queueName = text
             }
             Label {
@@ -61,6 +64,7 @@ Item {
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                     text: controller.urlText
                     selectByMouse: true
+                    font.pixelSize: VarnTheme.fontSize(16)
                     onTextEdited: controller.urlText = text
                     onAccepted: editor.click("addInQueue")
                 }
@@ -69,7 +73,7 @@ Item {
                     text: Texts.ADD_INQUEUE_LABEL
                     Accessible.name: Texts.ADD_INQUEUE_ACCESSIBLE_NAME
                     highlighted: true
-                    font.pixelSize: 22
+                    font.pixelSize: VarnTheme.fontSize(22)
                     leftPadding: 12
                     rightPadding: 12
                     Layout.preferredWidth: 56
@@ -95,6 +99,7 @@ Item {
                     text: Texts.SAVE_QUEUE_LABEL
                     highlighted: true
                     enabled: controller.saveEnabled
+                    lines: linesFor((editor.columnWidth - 10) / 2)
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     onClicked: editor.click(objectName)
@@ -103,6 +108,7 @@ Item {
                     objectName: "back"
                     text: Texts.BACK_BTN_LABEL
                     flat: true
+                    lines: linesFor((editor.columnWidth - 10) / 2)
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     onClicked: editor.click(objectName)

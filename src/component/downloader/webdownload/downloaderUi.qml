@@ -19,6 +19,41 @@ Item {
 
     function click(id) { view.buttonClickHandlers(id) }
 
+    // The form's columns: their widths follow the window alone. Sideways the inputs and the
+    // buttons stand side by side.
+    readonly property real formWidth: Math.min(width - 32, landscape ? 960 : VarnTheme.contentWidth)
+    readonly property real columnWidth: landscape ? (formWidth - 20) / 2 : formWidth
+
+    // The button grid's columns and caption lines, from that width and the captions' widths at
+    // the font scale: two columns while every word of a caption fits one, with two lines while a
+    // whole caption does not. Decided from the width alone, never from how the captions wrapped,
+    // so that the layout settles at once.
+    readonly property real captionRoom: (columnWidth - 10) / 2 - 16
+    readonly property var captions: [Texts.PAUSE_BTN_LABEL, Texts.RESUME_BTN_LABEL,
+        Texts.SAVE_BTN_LABEL, Texts.STOP_BTN_LABEL, Texts.OPEN_BTN_LABEL,
+        Texts.NEW_DOWNLOAD_BTN_LABEL, Texts.ADD_QUEUE_BTN_LABEL, Texts.VIEW_QUEUE_BTN_LABEL]
+    function widest(texts) {
+        // Read, so that the bindings that measure follow the font.
+        const size = buttonMetrics.font.pixelSize
+        return size > 0 ? Math.max(...texts.map(t => buttonMetrics.advanceWidth(t))) : 0
+    }
+    readonly property bool buttonsInTwo: widest(captions.join(" ").split(" ")) <= captionRoom
+    readonly property int buttonLines: buttonsInTwo && widest(captions) > captionRoom ? 2 : 1
+    // The part count's caption stands beside its stepper while it fits there, else above it.
+    readonly property bool splitBeside:
+        splitMetrics.advanceWidth + 12 + partCount.implicitWidth <= columnWidth
+
+    FontMetrics {
+        id: buttonMetrics
+        font.pixelSize: VarnTheme.fontSize(form.landscape ? 13 : 14)
+        font.weight: Font.Medium
+    }
+    TextMetrics {
+        id: splitMetrics
+        font.pixelSize: VarnTheme.fontSize(14)
+        text: Texts.SPLIT_INPART_LABEL
+    }
+
     Flickable {
         id: flick
         anchors.fill: parent
@@ -27,20 +62,21 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
 
-        GridLayout {
+        // Two columns placed by hand, not by a layout: a layout around them would lay them out
+        // again each time a wrapped text inside changed its height, and give up.
+        Item {
             id: grid
             // On a tablet the form keeps a readable width, centred.
-            width: Math.min(flick.width - 32, form.landscape ? 960 : VarnTheme.contentWidth)
+            width: form.formWidth
+            implicitHeight: form.landscape ? Math.max(inputs.implicitHeight, buttons.implicitHeight)
+                                           : inputs.implicitHeight + form.gap * 1.5
+                                             + buttons.implicitHeight
             x: (flick.width - width) / 2
             y: form.gap
-            columns: form.landscape ? 2 : 1
-            columnSpacing: 20
-            rowSpacing: form.gap * 1.5
 
             ColumnLayout {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.alignment: Qt.AlignTop
+                id: inputs
+                width: form.columnWidth
                 spacing: form.gap
 
                 Label {
@@ -48,50 +84,70 @@ Item {
                     font.bold: true
                 }
                 TextField {
+                    id: urlField
                     objectName: "fileURL"
                     Layout.fillWidth: true
-                    placeholderText: Texts.DOWNLOAD_URL_TOOLTIP_LABEL
+                    placeholderText: urlHint.fits ? Texts.DOWNLOAD_URL_TOOLTIP_LABEL : ""
                     placeholderTextColor: VarnTheme.secondaryText(form.dark)
                     Accessible.name: Texts.DOWNLOAD_URL_LABEL
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                     text: form.view.urlText
                     selectByMouse: true
                     // Sideways the field is narrower: the whole hint still fits.
-                    font.pixelSize: form.landscape ? 14 : 16
+                    font.pixelSize: VarnTheme.fontSize(form.landscape ? 14 : 16)
                     onTextEdited: form.view.urlText = text
                     // A URL filled in or left behind shows its beginning (the scheme and host),
                     // not a tail cut at a random letter.
                     onActiveFocusChanged: if (!activeFocus) cursorPosition = 0
                     onTextChanged: if (!activeFocus) cursorPosition = 0
                 }
+                FieldHint {
+                    id: urlHint
+                    field: urlField
+                    fieldWidth: form.columnWidth
+                    hint: Texts.DOWNLOAD_URL_TOOLTIP_LABEL
+                    Layout.fillWidth: true
+                }
                 TextField {
+                    id: checksumField
                     objectName: "checksum"
                     Layout.fillWidth: true
-                    placeholderText: Texts.CHECKSUM_TOOLTIP_LABEL
+                    placeholderText: checksumHint.fits ? Texts.CHECKSUM_TOOLTIP_LABEL : ""
                     placeholderTextColor: VarnTheme.secondaryText(form.dark)
                     Accessible.name: Texts.CHECKSUM_LABEL
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                     text: form.view.checksumText
                     enabled: form.view.startEnabled
                     selectByMouse: true
-                    font.pixelSize: form.landscape ? 13 : 14
+                    font.pixelSize: VarnTheme.fontSize(form.landscape ? 13 : 14)
                     onTextEdited: form.view.checksumText = text
                 }
-                RowLayout {
+                FieldHint {
+                    id: checksumHint
+                    field: checksumField
+                    fieldWidth: form.columnWidth
+                    hint: Texts.CHECKSUM_TOOLTIP_LABEL
                     Layout.fillWidth: true
-                    spacing: 12
+                }
+                GridLayout {
+                    Layout.fillWidth: true
+                    columns: form.splitBeside ? 2 : 1
+                    columnSpacing: 12
+                    rowSpacing: 0
                     Label {
                         text: Texts.SPLIT_INPART_LABEL
                         wrapMode: Text.WordWrap
                         Layout.fillWidth: true
                     }
                     SpinBox {
+                        id: partCount
                         objectName: "nChunks"
                         from: 1
                         to: 64
                         value: form.view.nChunks
                         editable: true
                         enabled: form.view.startEnabled
+                        font.pixelSize: VarnTheme.fontSize(16)
                         Accessible.name: Texts.SPLIT_INPART_LABEL
                         Accessible.description: Texts.SPLIT_INPART_TOOLTIP_LABEL
                         onValueModified: form.view.nChunks = value
@@ -133,7 +189,7 @@ Item {
                         Label {
                             objectName: "perDisplay"
                             text: form.view.percentText
-                            font.pixelSize: 20
+                            font.pixelSize: VarnTheme.fontSize(20)
                             font.bold: true
                         }
                         Item { Layout.fillWidth: true }
@@ -159,10 +215,11 @@ Item {
             }
 
             GridLayout {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.alignment: Qt.AlignTop
-                columns: 2
+                id: buttons
+                x: form.landscape ? form.columnWidth + 20 : 0
+                y: form.landscape ? 0 : inputs.implicitHeight + form.gap * 1.5
+                width: form.columnWidth
+                columns: form.buttonsInTwo ? 2 : 1
                 columnSpacing: 10
                 rowSpacing: form.gap / 2
 
@@ -174,7 +231,8 @@ Item {
                     Layout.preferredWidth: 1
                     leftPadding: 8
                     rightPadding: 8
-                    font.pixelSize: form.landscape ? 13 : 14
+                    font.pixelSize: VarnTheme.fontSize(form.landscape ? 13 : 14)
+                    lines: form.buttonLines
                     onClicked: form.click(objectName)
                 }
                 VarnButton {
@@ -186,7 +244,8 @@ Item {
                     Layout.preferredWidth: 1
                     leftPadding: 8
                     rightPadding: 8
-                    font.pixelSize: form.landscape ? 13 : 14
+                    font.pixelSize: VarnTheme.fontSize(form.landscape ? 13 : 14)
+                    lines: form.buttonLines
                     onClicked: form.click(objectName)
                 }
                 VarnButton {
@@ -197,7 +256,8 @@ Item {
                     Layout.preferredWidth: 1
                     leftPadding: 8
                     rightPadding: 8
-                    font.pixelSize: form.landscape ? 13 : 14
+                    font.pixelSize: VarnTheme.fontSize(form.landscape ? 13 : 14)
+                    lines: form.buttonLines
                     onClicked: form.click(objectName)
                 }
                 VarnButton {
@@ -208,7 +268,8 @@ Item {
                     Layout.preferredWidth: 1
                     leftPadding: 8
                     rightPadding: 8
-                    font.pixelSize: form.landscape ? 13 : 14
+                    font.pixelSize: VarnTheme.fontSize(form.landscape ? 13 : 14)
+                    lines: form.buttonLines
                     onClicked: form.click(objectName)
                 }
                 VarnButton {
@@ -219,7 +280,8 @@ Item {
                     Layout.preferredWidth: 1
                     leftPadding: 8
                     rightPadding: 8
-                    font.pixelSize: form.landscape ? 13 : 14
+                    font.pixelSize: VarnTheme.fontSize(form.landscape ? 13 : 14)
+                    lines: form.buttonLines
                     onClicked: form.click(objectName)
                 }
                 VarnButton {
@@ -230,7 +292,8 @@ Item {
                     Layout.preferredWidth: 1
                     leftPadding: 8
                     rightPadding: 8
-                    font.pixelSize: form.landscape ? 13 : 14
+                    font.pixelSize: VarnTheme.fontSize(form.landscape ? 13 : 14)
+                    lines: form.buttonLines
                     onClicked: form.click(objectName)
                 }
                 VarnButton {
@@ -241,7 +304,8 @@ Item {
                     Layout.preferredWidth: 1
                     leftPadding: 8
                     rightPadding: 8
-                    font.pixelSize: form.landscape ? 13 : 14
+                    font.pixelSize: VarnTheme.fontSize(form.landscape ? 13 : 14)
+                    lines: form.buttonLines
                     onClicked: form.click(objectName)
                 }
             }

@@ -31,7 +31,7 @@ Item {
             Label {
                 text: Texts.OLD_DOWNLOAD_HEADER_MSG
                 wrapMode: Text.WordWrap
-                font.pixelSize: prompt.landscape ? 16 : 18
+                font.pixelSize: VarnTheme.fontSize(prompt.landscape ? 16 : 18)
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
             }

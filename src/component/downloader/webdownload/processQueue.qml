@@ -15,6 +15,13 @@ Item {
     required property Downloader view
     readonly property bool landscape: width > height
     readonly property int gap: landscape ? 6 : 12
+    // What each of two buttons side by side gets, known before the layout places them.
+    readonly property real halfWidth: (width - 32 - 8) / 2
+    // Two buttons side by side take as many lines as the longer caption needs.
+    readonly property int runLines: Math.max(pauseButton.linesFor(halfWidth),
+                                             resumeButton.linesFor(halfWidth))
+    readonly property int leaveLines: Math.max(listButton.linesFor(halfWidth),
+                                               backButton.linesFor(halfWidth))
 
     ProcessQueue {
         id: controller
@@ -31,23 +38,24 @@ Item {
         anchors.bottomMargin: screen.gap
         spacing: screen.gap
 
-        RowLayout {
+        // The name follows the heading on its line while it fits there, else on the next; a long
+        // name takes a second line before it is cut.
+        Flow {
+            id: heading
             Layout.fillWidth: true
             spacing: 4
             Label {
                 text: Texts.PROCESS_QUEUE_HEADER_LABEL
                 font.bold: true
-                Layout.alignment: Qt.AlignTop
             }
             Label {
                 objectName: "queueName"
+                width: Math.min(implicitWidth, heading.width)
                 text: controller.queueName
                 font.bold: true
-                // A long name takes a second line before it is cut.
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                Layout.fillWidth: true
             }
         }
         RowLayout {
@@ -56,7 +64,7 @@ Item {
                 objectName: "countDisplay"
                 text: controller.isDownloaded ? Texts.QUEUE_DONE_LABEL
                       : controller.running ? controller.countText : Texts.QUEUE_STOPPED_LABEL
-                font.pixelSize: 15
+                font.pixelSize: VarnTheme.fontSize(15)
                 Layout.fillWidth: true
             }
             Label {
@@ -74,7 +82,7 @@ Item {
             wrapMode: Text.WordWrap
             maximumLineCount: 3
             elide: Text.ElideRight
-            color: Material.secondaryTextColor
+            color: VarnTheme.secondaryText(Material.theme === Material.Dark)
             Layout.fillWidth: true
         }
 
@@ -128,18 +136,24 @@ Item {
             Layout.fillWidth: true
             spacing: 8
             VarnButton {
+                id: pauseButton
                 objectName: "pauseQueue"
+                lines: screen.runLines
                 text: Texts.PAUSE_QUEUE_BTN_LABEL
                 enabled: controller.running && controller.pauseEnabled && !controller.isPaused
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 onClicked: screen.click(objectName)
             }
             VarnButton {
+                id: resumeButton
                 objectName: "resumeQueue"
+                lines: screen.runLines
                 text: Texts.RESUME_QUEUE_BTN_LABEL
                 highlighted: true
                 enabled: controller.running && controller.isPaused
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 onClicked: screen.click(objectName)
             }
         }
@@ -148,17 +162,23 @@ Item {
             spacing: 8
             // To the queue list while the run goes on ("Back" ends the run).
             VarnButton {
+                id: listButton
                 objectName: "showQueues"
+                lines: screen.leaveLines
                 text: Texts.QUEUE_LIST_BTN_LABEL
                 flat: true
                 enabled: controller.running
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 onClicked: screen.click(objectName)
             }
             VarnButton {
+                id: backButton
                 objectName: "back"
+                lines: screen.leaveLines
                 text: Texts.BACK_BTN_LABEL
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 onClicked: screen.click(objectName)
             }
         }

@@ -15,6 +15,8 @@ Item {
     property alias controller: controller
     readonly property bool landscape: width > height
     readonly property int gap: landscape ? 6 : 10
+    // The width of the wheel's column, known before the layout places it.
+    readonly property real columnWidth: landscape ? (width - 32 - 20) / 2 : width - 32
 
     ViewQueue {
         id: controller
@@ -52,146 +54,162 @@ Item {
         columnSpacing: 20
         rowSpacing: screen.gap
 
-        ColumnLayout {
+        // The wheel and the buttons scroll where the window is too short for them (sideways, at
+        // a large font scale).
+        Flickable {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             Layout.alignment: Qt.AlignTop
-            spacing: screen.gap
+            Layout.preferredHeight: picker.implicitHeight
+            Layout.fillHeight: screen.landscape
+            contentWidth: width
+            contentHeight: picker.implicitHeight
+            interactive: contentHeight > height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
 
-            Label {
-                text: Texts.VIEW_QUEUE_HEADER_LABEL
-                font.bold: true
-                font.pixelSize: 16
-                elide: Text.ElideRight
-                Layout.fillWidth: true
-            }
+            ColumnLayout {
+                id: picker
+                width: parent.width
+                spacing: screen.gap
 
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 16
-
-                ColumnLayout {
+                Label {
+                    text: Texts.VIEW_QUEUE_HEADER_LABEL
+                    font.bold: true
+                    font.pixelSize: VarnTheme.fontSize(16)
+                    wrapMode: Text.WordWrap
                     Layout.fillWidth: true
-                    spacing: 2
-                    Label {
-                        text: Texts.SELECT_QUEUE_PROMPT_LABEL
-                        font.pixelSize: 13
-                        opacity: 0.75
-                    }
-                    // The wheel: three names in view, the selected one in the middle band.
-                    Rectangle {
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 16
+
+                    ColumnLayout {
                         Layout.fillWidth: true
-                        implicitHeight: wheel.implicitHeight
-                        radius: 8
-                        color: "transparent"
-                        border.width: 1
-                        border.color: Material.dividerColor
-
-                        Rectangle {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: parent.width
-                            height: wheel.height / wheel.visibleItemCount
-                            color: Material.accent
-                            opacity: 0.15
-                            visible: controller.hasQueues
-                        }
+                        spacing: 2
                         Label {
-                            objectName: "noQueues"
-                            anchors.centerIn: parent
-                            width: parent.width - 24
-                            visible: !controller.hasQueues
-                            text: Texts.QUEUE_LIST_EMPTY_MSG
-                            wrapMode: Text.WordWrap
-                            horizontalAlignment: Text.AlignHCenter
-                            font.pixelSize: 15
-                            color: Material.secondaryTextColor
+                            text: Texts.SELECT_QUEUE_PROMPT_LABEL
+                            font.pixelSize: VarnTheme.fontSize(13)
+                            opacity: 0.75
                         }
-                        Tumbler {
-                            id: wheel
-                            objectName: "dwnList"
-                            anchors.fill: parent
-                            implicitHeight: screen.landscape ? 108 : 144
-                            visibleItemCount: 3
-                            wrap: false
-                            model: controller.queues
-                            currentIndex: controller.currentIndex
-                            onCurrentIndexChanged: if (currentIndex !== controller.currentIndex
-                                                       && currentIndex >= 0)
-                                                       controller.currentIndex = currentIndex
-                            Accessible.role: Accessible.List
-                            Accessible.name: Texts.SELECT_QUEUE_PROMPT_LABEL
+                        // The wheel: three names in view, the selected one in the middle band.
+                        Rectangle {
+                            Layout.fillWidth: true
+                            implicitHeight: wheel.implicitHeight
+                            radius: 8
+                            color: "transparent"
+                            border.width: 1
+                            border.color: Material.dividerColor
 
-                            delegate: Label {
-                                id: wheelItem
-                                required property int index
-                                required property string queue_name
-                                objectName: "queueItem" + index
-                                text: queue_name
-                                // A screen reader picks a queue by pressing its name.
-                                Accessible.role: Accessible.ListItem
-                                Accessible.name: queue_name
-                                Accessible.selected: index === wheel.currentIndex
-                                Accessible.onPressAction: wheel.currentIndex = wheelItem.index
-                                font.pixelSize: 16
-                                font.bold: Tumbler.displacement > -0.5 && Tumbler.displacement < 0.5
+                            Rectangle {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width
+                                height: wheel.height / wheel.visibleItemCount
+                                color: Material.accent
+                                opacity: 0.15
+                                visible: controller.hasQueues
+                            }
+                            Label {
+                                objectName: "noQueues"
+                                anchors.centerIn: parent
+                                width: parent.width - 24
+                                visible: !controller.hasQueues
+                                text: Texts.QUEUE_LIST_EMPTY_MSG
+                                wrapMode: Text.WordWrap
                                 horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                elide: Text.ElideRight
-                                leftPadding: 8
-                                rightPadding: 8
-                                opacity: 1.0 - Math.abs(Tumbler.displacement) / 2
+                                font.pixelSize: VarnTheme.fontSize(15)
+                                color: VarnTheme.secondaryText(Material.theme === Material.Dark)
+                            }
+                            Tumbler {
+                                id: wheel
+                                objectName: "dwnList"
+                                anchors.fill: parent
+                                implicitHeight: screen.landscape ? 108 : 144
+                                visibleItemCount: 3
+                                wrap: false
+                                model: controller.queues
+                                currentIndex: controller.currentIndex
+                                onCurrentIndexChanged: if (currentIndex !== controller.currentIndex
+                                                           && currentIndex >= 0)
+                                                           controller.currentIndex = currentIndex
+                                Accessible.role: Accessible.List
+                                Accessible.name: Texts.SELECT_QUEUE_PROMPT_LABEL
+
+                                delegate: Label {
+                                    id: wheelItem
+                                    required property int index
+                                    required property string queue_name
+                                    objectName: "queueItem" + index
+                                    text: queue_name
+                                    // A screen reader picks a queue by pressing its name.
+                                    Accessible.role: Accessible.ListItem
+                                    Accessible.name: queue_name
+                                    Accessible.selected: index === wheel.currentIndex
+                                    Accessible.onPressAction: wheel.currentIndex = wheelItem.index
+                                    font.pixelSize: VarnTheme.fontSize(16)
+                                    font.bold: Tumbler.displacement > -0.5 && Tumbler.displacement < 0.5
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                    elide: Text.ElideRight
+                                    leftPadding: 8
+                                    rightPadding: 8
+                                    opacity: 1.0 - Math.abs(Tumbler.displacement) / 2
+                                }
                             }
                         }
                     }
+
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignBottom
+                        Layout.bottomMargin: 8
+                        spacing: 0
+                        Label {
+                            text: Texts.COUNT_LABEL
+                            font.pixelSize: VarnTheme.fontSize(13)
+                            opacity: 0.75
+                            Layout.alignment: Qt.AlignHCenter
+                        }
+                        Label {
+                            objectName: "queueCount"
+                            text: controller.selectedCount
+                            font.pixelSize: VarnTheme.fontSize(28)
+                            font.bold: true
+                            Layout.alignment: Qt.AlignHCenter
+                        }
+                    }
                 }
 
-                ColumnLayout {
-                    Layout.alignment: Qt.AlignBottom
-                    Layout.bottomMargin: 8
-                    spacing: 0
-                    Label {
-                        text: Texts.COUNT_LABEL
-                        font.pixelSize: 13
-                        opacity: 0.75
-                        Layout.alignment: Qt.AlignHCenter
-                    }
-                    Label {
-                        objectName: "queueCount"
-                        text: controller.selectedCount
-                        font.pixelSize: 28
-                        font.bold: true
-                        Layout.alignment: Qt.AlignHCenter
-                    }
-                }
-            }
-
-            VarnButton {
-                objectName: "processQueueBtn"
-                text: controller.processCaption
-                highlighted: true
-                enabled: controller.hasQueues
-                Layout.fillWidth: true
-                onClicked: screen.click(objectName)
-            }
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 10
                 VarnButton {
-                    objectName: "removeQueue"
-                    text: Texts.REMOVE_QUEUE_BTN_LABEL
+                    objectName: "processQueueBtn"
+                    text: controller.processCaption
+                    highlighted: true
                     enabled: controller.hasQueues
                     Layout.fillWidth: true
-                    leftPadding: 8
-                    rightPadding: 8
-                    font.pixelSize: screen.landscape ? 13 : 15
                     onClicked: screen.click(objectName)
                 }
-                VarnButton {
-                    objectName: "back"
-                    text: Texts.BACK_BTN_LABEL
-                    flat: true
-                    Layout.minimumWidth: 88
-                    onClicked: screen.click(objectName)
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+                    VarnButton {
+                        objectName: "removeQueue"
+                        text: Texts.REMOVE_QUEUE_BTN_LABEL
+                        enabled: controller.hasQueues
+                        lines: linesFor(screen.columnWidth - 10 - Math.max(88, backButton.implicitWidth))
+                        Layout.fillWidth: true
+                        leftPadding: 8
+                        rightPadding: 8
+                        font.pixelSize: VarnTheme.fontSize(screen.landscape ? 13 : 15)
+                        onClicked: screen.click(objectName)
+                    }
+                    VarnButton {
+                        id: backButton
+                        objectName: "back"
+                        text: Texts.BACK_BTN_LABEL
+                        flat: true
+                        Layout.minimumWidth: 88
+                        onClicked: screen.click(objectName)
+                    }
                 }
             }
         }

@@ -56,7 +56,7 @@ Popup {
                 objectName: "updaterTitle"
                 Layout.fillWidth: true
                 text: controller.title
-                font.pixelSize: 18
+                font.pixelSize: VarnTheme.fontSize(18)
                 font.bold: true
                 wrapMode: Text.Wrap
             }
@@ -66,7 +66,7 @@ Popup {
                 Layout.preferredWidth: 48
                 Layout.preferredHeight: 48
                 text: "\u2715"
-                font.pixelSize: 18
+                font.pixelSize: VarnTheme.fontSize(18)
                 Accessible.name: Texts.UPDATE_CLOSE_BTN_LABEL
                 Accessible.onPressAction: if (enabled) clicked()
                 onClicked: controller.clickHandler(objectName)
@@ -95,7 +95,7 @@ Popup {
                     text: controller.updateDescription
                     readOnly: true
                     wrapMode: TextEdit.Wrap
-                    font.pixelSize: 16
+                    font.pixelSize: VarnTheme.fontSize(16)
                     padding: 0
                     background: null
                     Accessible.name: text
@@ -138,7 +138,7 @@ Popup {
                     text: controller.getUpdateTxt
                     readOnly: true
                     wrapMode: TextEdit.Wrap
-                    font.pixelSize: 15
+                    font.pixelSize: VarnTheme.fontSize(15)
                     padding: 0
                     background: null
                     Accessible.name: text
@@ -174,7 +174,7 @@ Popup {
                         id: perDisplay
                         objectName: "perDisplay"
                         text: controller.perDisplay
-                        font.pixelSize: 16
+                        font.pixelSize: VarnTheme.fontSize(16)
                         font.bold: true
                         Layout.minimumWidth: 52
                         horizontalAlignment: Text.AlignRight
@@ -186,8 +186,8 @@ Popup {
                     Layout.fillWidth: true
                     text: controller.rateText
                     visible: text.length > 0
-                    font.pixelSize: 13
-                    color: popup.Material.hintTextColor
+                    font.pixelSize: VarnTheme.fontSize(13)
+                    color: VarnTheme.secondaryText(popup.Material.theme === Material.Dark)
                 }
 
                 GridLayout {
@@ -226,7 +226,7 @@ Popup {
                     Layout.fillWidth: true
                     text: controller.getUpdateTxt
                     wrapMode: Text.Wrap
-                    font.pixelSize: 15
+                    font.pixelSize: VarnTheme.fontSize(15)
                 }
                 VarnButton {
                     id: installButton
