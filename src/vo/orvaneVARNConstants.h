@@ -102,6 +102,12 @@ class orvaneVARNConstants : public QObject {
     VARN_TEXT_CONSTANT(DISCARD_CONFIRM_TITLE, "Discard this download?")
     VARN_TEXT_CONSTANT(DISCARD_CONFIRM_MSG,
                        "%1. The bytes fetched so far are deleted; this cannot be undone.")
+    // Asked when the window is closed while a .rar download runs (%1: its file name).
+    VARN_TEXT_CONSTANT(CLOSE_CONFIRM_TITLE, "Close VARN and lose this download?")
+    VARN_TEXT_CONSTANT(CLOSE_CONFIRM_MSG,
+                       "%1 is a .rar download, which cannot be paused or saved: closing VARN "
+                       "stops it and deletes what it fetched.")
+    VARN_TEXT_CONSTANT(CLOSE_CONFIRM_BTN_LABEL, "Stop and close")
     VARN_TEXT_CONSTANT(URL_GONE_ALERT_MSG,
                        "Please enter live url of the same file and press Resume Download button.")
     // The download view's title, and the stream-gone alert's own title and button.

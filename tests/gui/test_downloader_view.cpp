@@ -10,6 +10,8 @@
 #include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QQuickItem>
@@ -32,6 +34,7 @@ private slots:
     void aSavedDownloadIsDiscardedAfterAsking();
     void aGoneUrlShowsTheAlertAndATypedUrlFinishes();
     void closingTheWindowSavesTheDownload();
+    void closingTheWindowAsksBeforeLosingARar();
     void aStartupErrorIsShownOnScreen();
 
 private:
@@ -283,6 +286,67 @@ void test_downloader_view::closingTheWindowSavesTheDownload() {
         gui.window()->close();
         QTRY_COMPARE_WITH_TIMEOUT(exits, 1, 10000);
         QCOMPARE(rows(varn::vo::orvaneVo::instance().dbprogressdata()), saved + 1);
+    }
+    varn::BackgroundProcess::release();
+}
+
+// The window is closed while a .rar download runs, which cannot be saved: the user is asked
+// first. Cancel keeps the download and the window, also when asked over Home; yes stops the
+// download (its part file goes, nothing is saved) and the app exits.
+void test_downloader_view::closingTheWindowAsksBeforeLosingARar() {
+    auto& app = varn::BackgroundProcess::instance();
+    int exits = 0;
+    app.setExitFunction([&exits](int) { ++exits; });
+    const int saved = rows(varn::vo::orvaneVo::instance().dbprogressdata());
+    const auto partFiles = [] {
+        return QDir(qEnvironmentVariable("VARN_DOCUMENTS_DIR"))
+            .entryList({QStringLiteral(".varn-*.part")}, QDir::Files | QDir::Hidden)
+            .size();
+    };
+    const int parts = partFiles();
+    serve("/gui/closing/archive.rar", 20000);
+    {
+        GuiHarness gui;
+        QVERIFY(gui.load());
+        app.setMainWindow(gui.window());
+        QObject* view = gui.openDownloadView();
+        QVERIFY(view);
+        if (view->property("viewState").toString() == QLatin1String("oldDownload"))
+            QVERIFY(gui.click(QStringLiteral("skip"))); // the download saved by the test before
+        view->setProperty("urlText", m_server.url("/gui/closing/archive.rar"));
+        QVERIFY(gui.click(QStringLiteral("startButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(percent(gui) != QStringLiteral("0 %"), 10000);
+        QCOMPARE(partFiles(), parts + 1);
+        const auto asked = [&gui] {
+            QQuickItem* title = gui.find(QStringLiteral("confirmTitle"));
+            return title && fullyShown(title) &&
+                   title->property("text").toString() ==
+                       varn::vo::orvaneVARNConstants::CLOSE_CONFIRM_TITLE;
+        };
+        gui.window()->close();
+        QTRY_VERIFY(asked());
+        QVERIFY(gui.settle());
+        QVERIFY(gui.saveScreenshots(QStringLiteral("closeConfirm")));
+        QVERIFY(gui.click(QStringLiteral("cancelButton")));
+        QTRY_VERIFY(!gui.find(QStringLiteral("confirmTitle")));
+        QCOMPARE(exits, 0);
+        QVERIFY(gui.window()->isVisible());
+        QVERIFY(view->property("isDownloading").toBool());
+
+        QVERIFY(gui.click(QStringLiteral("homeBtn"))); // the download goes on behind Home
+        gui.window()->close();
+        QTRY_VERIFY(asked());
+        // Pressed as a screen reader does (a tap would wait for a window that is going away).
+        QAccessibleInterface* confirm =
+            QAccessible::queryAccessibleInterface(gui.find(QStringLiteral("confirmButton")));
+        QVERIFY(confirm && confirm->actionInterface());
+        QCOMPARE(confirm->text(QAccessible::Name),
+                 varn::vo::orvaneVARNConstants::CLOSE_CONFIRM_BTN_LABEL);
+        confirm->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE_WITH_TIMEOUT(exits, 1, 10000);
+        QVERIFY(!view->property("isDownloading").toBool());
+        QCOMPARE(partFiles(), parts);
+        QCOMPARE(rows(varn::vo::orvaneVo::instance().dbprogressdata()), saved);
     }
     varn::BackgroundProcess::release();
 }

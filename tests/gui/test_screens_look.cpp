@@ -238,7 +238,8 @@ void test_screens_look::theQueueScreensRead() {
     QTRY_VERIFY(!gui.find(QStringLiteral("queueConfirmText")));
 }
 
-// The message pop-up, the stream-gone alert and the error-report pop-up.
+// The message pop-up, the stream-gone alert, the question before a close that would lose a
+// download, and the error-report pop-up.
 void test_screens_look::thePopupsRead() {
     GuiHarness gui;
     QVERIFY(gui.load());
@@ -255,6 +256,12 @@ void test_screens_look::thePopupsRead() {
     LOOK(gui, QStringLiteral("alert"));
     QVERIFY(gui.click(QStringLiteral("alertOk")));
     QTRY_VERIFY(!gui.find(QStringLiteral("alertOk")));
+    QVERIFY(QMetaObject::invokeMethod(view, "closeConfirmationRequested",
+                                      Q_ARG(QString, QStringLiteral("holiday-photos.rar"))));
+    QVERIFY(waitShown(gui, QStringLiteral("confirmText")));
+    LOOK(gui, QStringLiteral("confirmClose"));
+    QVERIFY(gui.click(QStringLiteral("cancelButton")));
+    QTRY_VERIFY(!gui.find(QStringLiteral("confirmText")));
     QVERIFY(varn::ui::ErrorLogPopup::openOver(gui.window()));
     QVERIFY(waitShown(gui, QStringLiteral("declineButton")));
     LOOK(gui, QStringLiteral("errorReport"));

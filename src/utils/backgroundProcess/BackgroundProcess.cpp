@@ -11,6 +11,8 @@
 #include <QSystemTrayIcon>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace varn {
 
 BackgroundProcess::BackgroundProcess() : m_exit([](int code) { QCoreApplication::exit(code); }) {
@@ -107,12 +109,24 @@ void BackgroundProcess::releaseExit() {
         QMetaObject::invokeMethod(this, &BackgroundProcess::finishQuit, Qt::QueuedConnection);
 }
 
+void BackgroundProcess::addCloseGuard(QObject* owner, CloseGuard guard) {
+    m_closeGuards.append({owner, std::move(guard)});
+}
+
+bool BackgroundProcess::closeTakenOver() {
+    m_closeGuards.removeIf([](const auto& g) { return g.first.isNull(); });
+    const auto guards = m_closeGuards; // a guard may add or drop guards
+    return std::any_of(guards.cbegin(), guards.cend(),
+                       [](const auto& g) { return g.first && g.second(); });
+}
+
 bool BackgroundProcess::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_mainWindow || event->type() != QEvent::Close || m_finishing)
         return false;
     // The window stays until the listeners have had their chance; finishQuit() closes it.
     event->ignore();
-    quit();
+    if (m_quitting || !closeTakenOver())
+        quit();
     return true;
 }
 

@@ -3,11 +3,13 @@
 #include "platform/SingleInstance.h"
 #include "vo/NotificationHub.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWindow>
 #include <functional>
+#include <utility>
 
 class QSystemTrayIcon;
 
@@ -33,6 +35,10 @@ namespace varn {
 // first; then every window is closed (each gets its close event) and the app exits with 0. A
 // second quit request while the first waits exits at once. Without a main window (the phone)
 // the window operations do nothing and quit() only notifies and exits.
+//
+// A close of the main window by its user may be taken over by a close guard (a screen whose work
+// would be lost asks first): the window then stays, nothing is notified, and the guard calls
+// quit() once the user agrees. quit(), a quit signal and going to the background ask no guard.
 class BackgroundProcess : public vo::NotificationHub, public SingleInstance<BackgroundProcess> {
     Q_OBJECT
 public:
@@ -42,6 +48,8 @@ public:
 
     using Callback = std::function<void()>;
     using ExitFunction = std::function<void(int code)>;
+    // True when it takes the close over: it has asked the user and quits itself if they agree.
+    using CloseGuard = std::function<bool()>;
 
     // Reach the object through instance(); a second construction throws "Singelton error".
     // Follows the application's state from the moment it is made (a QGuiApplication must exist).
@@ -68,6 +76,10 @@ public:
     // The tray icon while it is shown, else nullptr.
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
 
+    // Asked, in the order added, at each close of the main window while the app is not quitting
+    // yet; the first that takes the close over ends the asking. Dropped with `owner`.
+    void addCloseGuard(QObject* owner, CloseGuard guard);
+
     void holdExit();
     void releaseExit();
     bool isQuitting() const { return m_quitting; }
@@ -85,6 +97,7 @@ private:
     void showTrayIcon();
     void removeTrayIcon();
     void finishQuit();
+    bool closeTakenOver();
 
     QString _systemTrayToolTip;
     QString _iconImageWin;
@@ -96,6 +109,7 @@ private:
     platform::SignalWatcher* m_signals = nullptr;
     QTimer m_exitGrace;
     ExitFunction m_exit;
+    QList<std::pair<QPointer<QObject>, CloseGuard>> m_closeGuards;
     int m_holds = 0;
     bool m_quitting = false;
     bool m_finishing = false;

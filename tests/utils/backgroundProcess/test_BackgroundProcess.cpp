@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWindow>
 #include <csignal>
+#include <memory>
 
 using varn::BackgroundProcess;
 using varn::vo::Notification;
@@ -62,6 +63,8 @@ class test_BackgroundProcess : public QObject {
 
 private slots:
     void closingTheWindowNotifiesThenExits();
+    void aCloseGuardMayTakeTheCloseOver_data();
+    void aCloseGuardMayTakeTheCloseOver();
     void quitSignalNotifiesThenExits_data();
     void quitSignalNotifiesThenExits();
     void exitWaitsForListeners_data();
@@ -87,6 +90,54 @@ void test_BackgroundProcess::closingTheWindowNotifiesThenExits() {
     QCOMPARE(f.exits, QList<int>{0});
     QVERIFY(!window.isVisible());
     QCOMPARE(f.heard.size(), 1);
+}
+
+// A screen whose work a close would lose takes the window's close over and asks its user: the
+// app neither notifies nor exits until the guard quits. A guard that lets it go, one whose owner
+// is gone, and a quit that is no close of the window (the tray, a signal) go on as before.
+void test_BackgroundProcess::aCloseGuardMayTakeTheCloseOver_data() {
+    QTest::addColumn<bool>("takesOver");
+    QTest::addColumn<bool>("ownerGone");
+    QTest::addColumn<bool>("byClose"); // false: quit() instead of closing the window
+    QTest::addColumn<int>("asked");
+    QTest::newRow("taken over") << true << false << true << 1;
+    QTest::newRow("let go") << false << false << true << 1;
+    QTest::newRow("owner gone") << true << true << true << 0;
+    QTest::newRow("quit asks no guard") << true << false << false << 0;
+}
+
+void test_BackgroundProcess::aCloseGuardMayTakeTheCloseOver() {
+    QFETCH(bool, takesOver);
+    QFETCH(bool, ownerGone);
+    QFETCH(bool, byClose);
+    QFETCH(int, asked);
+    Fixture f;
+    RecordingWindow window;
+    showWindow(window);
+    f.service.setMainWindow(&window);
+    auto owner = std::make_unique<QObject>();
+    int asks = 0;
+    f.service.addCloseGuard(owner.get(), [&] {
+        ++asks;
+        return takesOver;
+    });
+    if (ownerGone)
+        owner.reset();
+    if (byClose)
+        window.close();
+    else
+        f.service.quit();
+    QCOMPARE(asks, asked);
+    if (asked == 1 && takesOver) {
+        QCoreApplication::processEvents(); // a quit would have queued the exit by now
+        QVERIFY(f.heard.isEmpty());
+        QVERIFY(f.exits.isEmpty());
+        QVERIFY(window.isVisible());
+        f.service.quit(); // the user agreed
+    }
+    QVERIFY(f.exited());
+    QCOMPARE(f.heard, QStringList{"closing:exit"});
+    QCOMPARE(asks, asked); // quitting asks no guard again
 }
 
 void test_BackgroundProcess::quitSignalNotifiesThenExits_data() {

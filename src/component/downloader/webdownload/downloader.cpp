@@ -163,6 +163,8 @@ void downloader::buttonClickHandlers(const QString& id) {
         emit discardConfirmationRequested(m_savedSummary);
     else if (id == QLatin1String("confirmDiscard"))
         discardOffered();
+    else if (id == QLatin1String("confirmClose"))
+        stopAndQuit();
     else if (id == QLatin1String("back") || id == QLatin1String("homeBtn"))
         emit backRequested();
     else // a control whose objectName this controller does not know: a slip between QML and C++
@@ -337,6 +339,26 @@ void downloader::listenToTheApp() {
     BackgroundProcess& app = BackgroundProcess::instance();
     app.addListener(BackgroundProcess::CLOSING, this,
                     [this](const vo::Notification&) { onClosing(); });
+    app.addCloseGuard(this, [this] { return askBeforeClosing(); });
+}
+
+// The user closes the window: a download that can be saved is saved by the closing, as ever; one
+// that cannot (.rar) would be lost, so the user is asked first and the window stays meanwhile.
+bool downloader::askBeforeClosing() {
+    if (!m_session || !stopEnabled())
+        return false;
+    const QString name = m_session->fileName();
+    emit closeConfirmationRequested(name.isEmpty() ? m_fileInfo.value(keys::FILE_URL).toString()
+                                                   : name);
+    return true;
+}
+
+// Confirmed: the download ends as "Stop Download" ends it (what it fetched is deleted), then the
+// app closes as any close does. It may have ended meanwhile; the app closes all the same.
+void downloader::stopAndQuit() {
+    stop();
+    if (BackgroundProcess::exists())
+        BackgroundProcess::instance().quit();
 }
 
 void downloader::releaseExit() {

@@ -115,6 +115,9 @@ signals:
     // The prompt's "Discard": the screen asks whether the saved download `summary` is to go; yes
     // is confirmDiscard.
     void discardConfirmationRequested(const QString& summary);
+    // The window is being closed while a download runs that cannot be saved (.rar): the screen
+    // asks whether to stop it, losing what it fetched, and close; yes is confirmClose.
+    void closeConfirmationRequested(const QString& fileName);
     // An error of a user action, for the error-report pop-up: kind, message, details.
     void errorReported(const QString& kind, const QString& message, const QVariantMap& details);
 
@@ -151,6 +154,8 @@ private:
     void report(const QString& kind, const QString& message, bool isOld);
     void setProgress(qreal barWidth, const QString& percent);
     void listenToTheApp();
+    bool askBeforeClosing();
+    void stopAndQuit();
     void releaseExit();
 
     static inline downloader* s_instance = nullptr;

@@ -44,6 +44,19 @@ Page {
             dialog.confirmed.connect(() => controller.buttonClickHandlers("confirmDiscard"))
             dialog.open()
         }
+        // Over the whole window: the user may be on another screen while the download runs.
+        onCloseConfirmationRequested: (fileName) => {
+            if (page.closeDialog)
+                return page.closeDialog.open()
+            page.closeDialog = page.confirmComponent.createObject(page.Overlay.overlay, {
+                objectName: "closeConfirm",
+                title: Texts.CLOSE_CONFIRM_TITLE,
+                message: Texts.CLOSE_CONFIRM_MSG.arg(fileName),
+                confirmCaption: Texts.CLOSE_CONFIRM_BTN_LABEL
+            })
+            page.closeDialog.confirmed.connect(() => controller.buttonClickHandlers("confirmClose"))
+            page.closeDialog.open()
+        }
         Component.onCompleted: completeCreation()
     }
 
@@ -84,6 +97,9 @@ Page {
     readonly property Component confirmComponent: Component {
         ConfirmDialog {}
     }
+    // The question before closing, while it is open: closing the window again does not stack a
+    // second one.
+    property ConfirmDialog closeDialog: null
 
     // The file browser's QML file is named in lower case after its controller: no QML type.
     readonly property Component browserComponent:
