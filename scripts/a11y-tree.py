@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Prints the VARN app's accessibility tree as a screen reader sees it, and checks it: every
-push button, text field and spin box has a name, and every push button offers the press action.
+push button, text field, spin box, list item and dialog has a name, and every push button offers
+the press action.
 Optionally presses the button with a given name first (to reach another screen), and checks that
 the showing push buttons are only those named (a modal pop-up leaves nothing behind it in reach).
 Usage: a11y-tree.py [--press NAME]... [--expect-only NAME,NAME...]  Exit 1 when a check fails."""
@@ -10,7 +11,7 @@ import time
 import pyatspi
 
 CHECKED_ROLES = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TEXT, pyatspi.ROLE_SPIN_BUTTON,
-                 pyatspi.ROLE_ENTRY}
+                 pyatspi.ROLE_ENTRY, pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_DIALOG}
 
 
 def find_app(name="varn", tries=50):

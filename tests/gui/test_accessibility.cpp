@@ -1,7 +1,10 @@
 // What a screen reader meets, through the accessibility interfaces Qt exports (what AT-SPI and
 // TalkBack read): a modal pop-up leaves only itself in reach, the file browser's rows open by the
 // press action and by the keyboard, and disabled buttons are heard as unavailable.
+#include "component/popup/ErrorLogPopup.h"
 #include "gui/support/GuiTestMain.h"
+#include "tables/VARNDBManager.h"
+#include "vo/QueueRecord.h"
 #include "vo/orvaneVARNConstants.h"
 #include "vo/orvaneVo.h"
 
@@ -22,6 +25,8 @@ private slots:
     void cleanupTestCase();
     void aModalMessageLeavesOnlyItselfInReach();
     void theFileBrowserLeavesOnlyItselfInReach();
+    void everyQuestionLeavesOnlyItselfInReach_data();
+    void everyQuestionLeavesOnlyItselfInReach();
     void browserRowsOpenByPressAndByKeys();
     void disabledButtonsAreHeardAsUnavailable();
     void homeTextsAreTextsNotFields();
@@ -126,6 +131,50 @@ void test_accessibility::theFileBrowserLeavesOnlyItselfInReach() {
     const QStringList buttons = reachable(gui);
     QVERIFY2(!buttons.contains(Texts::HOME_TAB_LABEL), qPrintable(buttons.join(", ")));
     QVERIFY2(buttons.contains(QStringLiteral("Close")), qPrintable(buttons.join(", ")));
+}
+
+// The questions asked before what cannot be undone, and the error report: while one is open, a
+// screen reader reaches its buttons only (scripts/a11y-check.sh hears their dialogs' names on
+// the accessibility bus).
+void test_accessibility::everyQuestionLeavesOnlyItselfInReach_data() {
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("closing with a .rar running")
+        << "close" << QStringList{Texts::CANCEL_BTN_LABEL, Texts::CLOSE_CONFIRM_BTN_LABEL};
+    QTest::newRow("removing a queue")
+        << "removeQueue"
+        << QStringList{Texts::CONFIRM_CANCEL_BTN_LABEL, Texts::CONFIRM_REMOVE_BTN_LABEL};
+    QTest::newRow("error report") << "errorReport"
+                                  << QStringList{Texts::ERROR_LOG_CLOSE_LABEL,
+                                                 Texts::ERROR_LOG_SEND_BTN_LABEL,
+                                                 Texts::ERROR_LOG_DECLINE_BTN_LABEL};
+}
+
+void test_accessibility::everyQuestionLeavesOnlyItselfInReach() {
+    QFETCH(QString, question);
+    QFETCH(QStringList, buttons);
+    varn::VARNDBManager::instance().addQueue(
+        varn::vo::QueueRecord::make(QStringLiteral("Weekend"), {"https://example.org/a.zip"}));
+    GuiHarness gui;
+    QVERIFY(gui.load());
+    QObject* view = gui.openDownloadView();
+    QVERIFY(view);
+    if (question == QLatin1String("close")) {
+        QVERIFY(QMetaObject::invokeMethod(view, "closeConfirmationRequested",
+                                          Q_ARG(QString, QStringLiteral("archive.rar"))));
+    } else if (question == QLatin1String("removeQueue")) {
+        QVERIFY(gui.click(QStringLiteral("viewDownloadQueue")));
+        QVERIFY(gui.click(QStringLiteral("removeQueue")));
+    } else {
+        QVERIFY(varn::ui::ErrorLogPopup::openOver(gui.window()));
+    }
+    buttons.sort();
+    const auto inReach = [&gui] {
+        QStringList now = reachable(gui);
+        now.sort();
+        return now;
+    };
+    QTRY_COMPARE(inReach(), buttons);
 }
 
 // A screen reader's press, Return and Tab reach the rows: a folder opens, a file goes to the

@@ -6,12 +6,15 @@ import Varn
 
 // The error-report pop-up: half the window's width and height, modal, centred over the screen
 // it was opened over (its parent). Fixed texts only. Every click goes to the controller.
-Popup {
+Dialog {
     id: popup
 
     // The screens behind leave the accessibility tree while it is open.
     readonly property ModalGuard modalGuard: ModalGuard { popup: popup }
     objectName: "errorLogPopup"
+    // A screen reader names the dialog by its title; the title row shows it.
+    title: controller.title
+    header: null
 
     readonly property bool landscape: width > height
     // What each button gets: the width less the margins, halved sideways (two columns).
@@ -40,8 +43,6 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 8
-        Accessible.role: Accessible.Dialog
-        Accessible.name: controller.title
 
         // The title beside the close button while each of its words fits there; else the close
         // button stands above it (half a phone's width and a large font scale leave little room).

@@ -7,7 +7,7 @@ import Varn
 // The file browser: made over the caller's screen (its parent), which it fills unless the caller
 // sets another width and height; modal and centred. A header with the title and the folder shown, the folder's entries (tap selects,
 // double tap opens), and the up and close buttons at the bottom, within reach of the thumb.
-Popup {
+Dialog {
     id: popup
 
     // The screens behind leave the accessibility tree while it is open.
@@ -15,6 +15,10 @@ Popup {
     objectName: "browsePopup"
 
     property alias controller: browser
+
+    // A screen reader names the dialog by its title; BrowseHeader shows it.
+    title: browser.title
+    header: null
 
     anchors.centerIn: parent
     width: parent ? parent.width : 360
@@ -48,9 +52,6 @@ Popup {
     }
 
     contentItem: ColumnLayout {
-        // A pop-up is no item; its content carries the dialog's role and title.
-        Accessible.role: Accessible.Dialog
-        Accessible.name: browser.title
         spacing: 0
 
         BrowseHeader {

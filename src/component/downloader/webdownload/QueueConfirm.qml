@@ -11,6 +11,9 @@ import Varn
 Dialog {
     id: dialog
     objectName: "queueConfirm"
+
+    // The screens behind leave the accessibility tree while it is open.
+    readonly property ModalGuard modalGuard: ModalGuard { popup: dialog }
     property string message
     property string confirmCaption
     signal answered(string id)
@@ -53,9 +56,9 @@ Dialog {
         font.bold: true
     }
 
-    // A pop-up is no item: its content carries what a screen reader announces. The message
-    // scrolls once the dialog reaches its greatest height; its width is the dialog's, never
-    // changed by the dialog's height.
+    // A screen reader enters the dialog by its title and reads the title and the message as
+    // texts. The message scrolls once the dialog reaches its greatest height; its width is the
+    // dialog's, never changed by the dialog's height.
     contentItem: Flickable {
         implicitHeight: queueConfirmText.implicitHeight
         contentHeight: queueConfirmText.implicitHeight
@@ -72,9 +75,6 @@ Dialog {
             text: dialog.message
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             font.pixelSize: VarnTheme.fontSize(15)
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: dialog.title
-            Accessible.description: text
         }
     }
 
