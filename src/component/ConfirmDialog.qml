@@ -23,6 +23,7 @@ Dialog {
     width: parent ? Math.min(parent.width - 48, 400) : 320
     height: parent ? Math.min(implicitHeight, parent.height - 48) : implicitHeight
     modal: true
+    Overlay.modal: Rectangle { color: VarnTheme.scrim }
     focus: true
     closePolicy: Popup.CloseOnEscape
     padding: 24

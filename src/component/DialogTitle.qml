@@ -14,7 +14,9 @@ Item {
     required property T.Popup dialog
     property alias text: label.text
     property alias titleObjectName: label.objectName
-    property alias font: label.font
+    // The designed size (at a font scale of 1), and bold rather than medium.
+    property int size: 20
+    property bool bold: false
     property int margin: 24
 
     implicitHeight: label.implicitHeight + margin
@@ -25,7 +27,7 @@ Item {
         y: header.margin
         width: Math.max(0, header.dialog.width - 2 * header.margin)
         wrapMode: Text.WordWrap
-        font.pixelSize: VarnTheme.fontSize(20)
-        font.weight: Font.Medium
+        font.pixelSize: VarnTheme.fontSize(header.size)
+        font.weight: header.bold ? Font.Bold : Font.Medium
     }
 }

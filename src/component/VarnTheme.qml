@@ -12,6 +12,9 @@ QtObject {
     readonly property color barText: "#FFFFFF"
     readonly property color filled: "#00796B"
     readonly property color filledText: "#FFFFFF"
+    // What dims the screens behind a modal pop-up, in both themes: Material's dark theme dims
+    // with white, which washed the screens out.
+    readonly property color scrim: "#99303030"
     // The widest a screen's content grows on a tablet: lines stay readable, buttons hand-sized.
     readonly property real contentWidth: 600
 

@@ -279,6 +279,10 @@ void test_screens_look::contentKeepsAReadableWidthOnATablet() {
     if (view->property("viewState").toString() == QLatin1String("oldDownload"))
         QVERIFY(press(view, "skip"));
     QVERIFY(gui.find(QStringLiteral("startButton"))->width() <= 600);
+    QVERIFY(press(view, "viewDownloadQueue"));
+    QVERIFY(gui.settle());
+    QVERIFY(gui.find(QStringLiteral("processQueueBtn"))->width() <= 600);
+    QVERIFY(gui.click(QStringLiteral("back"))); // the list's own way back to the form
     QVERIFY(gui.resize(QSize(1280, 800)));
     QVERIFY(gui.find(QStringLiteral("startButton"))->width() <= 600);
     QVERIFY(gui.click(QStringLiteral("homeBtn")));

@@ -21,6 +21,8 @@ Dialog {
     readonly property real buttonWidth: landscape ? (width - 24 - 8) / 2 : width - 24
 
     modal: true
+
+    Overlay.modal: Rectangle { color: VarnTheme.scrim }
     focus: true
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
@@ -41,109 +43,149 @@ Dialog {
         border.color: popup.Material.dividerColor
     }
 
-    contentItem: ColumnLayout {
-        spacing: 8
-
-        // The title beside the close button while each of its words fits there; else the close
-        // button stands above it (half a phone's width and a large font scale leave little room).
-        GridLayout {
-            id: titleRow
-            Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.topMargin: 4
-            columns: titleFits ? 2 : 1
-            columnSpacing: 0
-            rowSpacing: 0
-
-            readonly property bool titleFits: {
-                const room = popup.width - 12 - 48
-                // Read, so that the binding follows the font.
-                const size = titleMetrics.font.pixelSize
-                return size > 0 && controller.title.split(" ").every(
-                           w => titleMetrics.advanceWidth(w) <= room)
-            }
-            FontMetrics {
-                id: titleMetrics
-                font: titleLabel.font
-            }
-
-            ToolButton {
-                id: closeButton
-                objectName: "closeButton"
-                Layout.preferredWidth: 48
-                Layout.preferredHeight: 48
-                text: "\u2715"
-                font.pixelSize: VarnTheme.fontSize(18)
-                Accessible.name: controller.closeLabel
-                Accessible.onPressAction: if (enabled) clicked()
-                onClicked: controller.clickHandler(objectName)
-                Layout.row: 0
-                Layout.column: titleRow.titleFits ? 1 : 0
-                Layout.alignment: Qt.AlignRight | Qt.AlignTop
-            }
-            Label {
-                id: titleLabel
-                objectName: "errorLogTitle"
-                Layout.fillWidth: true
-                Layout.row: titleRow.titleFits ? 0 : 1
-                Layout.column: 0
-                Layout.rightMargin: titleRow.titleFits ? 0 : 12
-                text: controller.title
-                font.pixelSize: VarnTheme.fontSize(15)
-                font.bold: true
-                wrapMode: Text.Wrap
-            }
+    // Everything scrolls once it does not fit the pop-up's half of the window with two lines of
+    // the message (a large font scale on a phone): the message is never squeezed to a sliver
+    // between the title and the buttons.
+    contentItem: Flickable {
+        id: body
+        contentWidth: width
+        contentHeight: column.height
+        interactive: contentHeight > height
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollIndicator.vertical: ScrollIndicator {
+            Accessible.ignored: true
         }
 
-        Flickable {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
-            clip: true
-            contentHeight: messageLabel.implicitHeight
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollIndicator.vertical: ScrollIndicator {}
+        ColumnLayout {
+            id: column
+            width: body.width
+            height: Math.max(body.height, implicitHeight)
+            spacing: 8
 
-            Label {
-                id: messageLabel
-                objectName: "errorLogMessage"
-                width: parent.width
-                text: controller.message
-                font.pixelSize: VarnTheme.fontSize(15)
-                lineHeight: 1.15
-                wrapMode: Text.Wrap
-            }
-        }
-
-        GridLayout {
-            Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
-            Layout.bottomMargin: 8
-            columns: popup.landscape ? 2 : 1
-            rowSpacing: 0
-            columnSpacing: 8
-
-            VarnButton {
-                id: sendButton
-                objectName: "sendButton"
+            // The title beside the close button while each of its words fits there; else the
+            // close button stands above it (half a phone's width and a large font scale leave
+            // little room).
+            GridLayout {
+                id: titleRow
                 Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                lines: Math.max(linesFor(popup.buttonWidth), declineButton.linesFor(popup.buttonWidth))
-                text: controller.sendLabel
-                highlighted: true
-                onClicked: controller.clickHandler(objectName)
+                Layout.leftMargin: 12
+                Layout.topMargin: 4
+                columns: titleFits ? 2 : 1
+                columnSpacing: 0
+                rowSpacing: 0
+
+                readonly property bool titleFits: {
+                    const room = popup.width - 12 - 48
+                    // Read, so that the binding follows the font.
+                    const size = titleMetrics.font.pixelSize
+                    return size > 0 && controller.title.split(" ").every(
+                               w => titleMetrics.advanceWidth(w) <= room)
+                }
+                FontMetrics {
+                    id: titleMetrics
+                    font: titleLabel.font
+                }
+
+                ToolButton {
+                    id: closeButton
+                    objectName: "closeButton"
+                    Layout.preferredWidth: 48
+                    Layout.preferredHeight: 48
+                    text: "\u2715"
+                    font.pixelSize: VarnTheme.fontSize(18)
+                    Accessible.name: controller.closeLabel
+                    Accessible.onPressAction: if (enabled) clicked()
+                    onClicked: controller.clickHandler(objectName)
+                    Layout.row: 0
+                    Layout.column: titleRow.titleFits ? 1 : 0
+                    Layout.alignment: Qt.AlignRight | Qt.AlignTop
+                }
+                Label {
+                    id: titleLabel
+                    objectName: "errorLogTitle"
+                    Layout.fillWidth: true
+                    Layout.row: titleRow.titleFits ? 0 : 1
+                    Layout.column: 0
+                    Layout.rightMargin: titleRow.titleFits ? 0 : 12
+                    text: controller.title
+                    font.pixelSize: VarnTheme.fontSize(15)
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                }
             }
-            VarnButton {
-                id: declineButton
-                objectName: "declineButton"
+
+            // The message takes the room left, at least two lines of it; it scrolls within.
+            Flickable {
                 Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                lines: sendButton.lines
-                text: controller.declineLabel
-                flat: true
-                onClicked: controller.clickHandler(objectName)
+                Layout.fillHeight: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                Layout.minimumHeight: Math.min(messageLabel.implicitHeight,
+                                               Math.ceil(messageMetrics.lineSpacing * 2.4))
+                Layout.preferredHeight: Layout.minimumHeight
+                clip: true
+                contentHeight: messageLabel.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollIndicator.vertical: ScrollIndicator {
+                    Accessible.ignored: true
+                }
+
+                Label {
+                    id: messageLabel
+                    objectName: "errorLogMessage"
+                    width: parent.width
+                    text: controller.message
+                    font.pixelSize: VarnTheme.fontSize(15)
+                    lineHeight: 1.15
+                    wrapMode: Text.Wrap
+                }
+                FontMetrics {
+                    id: messageMetrics
+                    font: messageLabel.font
+                }
+            }
+
+            GridLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                Layout.bottomMargin: 8
+                columns: popup.landscape ? 2 : 1
+                rowSpacing: 0
+                columnSpacing: 8
+
+                VarnButton {
+                    id: sendButton
+                    objectName: "sendButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    // Narrow margins and a caption a size down: half a phone's width leaves the
+                    // captions little room.
+                    leftPadding: 12
+                    rightPadding: 12
+                    font.pixelSize: VarnTheme.fontSize(14)
+                    // Side by side the two take the same height.
+                    lines: popup.landscape ? Math.max(linesFor(popup.buttonWidth),
+                                                      declineButton.linesFor(popup.buttonWidth))
+                                           : linesFor(popup.buttonWidth)
+                    text: controller.sendLabel
+                    highlighted: true
+                    onClicked: controller.clickHandler(objectName)
+                }
+                VarnButton {
+                    id: declineButton
+                    objectName: "declineButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    leftPadding: 12
+                    rightPadding: 12
+                    font.pixelSize: VarnTheme.fontSize(14)
+                    lines: popup.landscape ? sendButton.lines : linesFor(popup.buttonWidth)
+                    text: controller.declineLabel
+                    flat: true
+                    onClicked: controller.clickHandler(objectName)
+                }
             }
         }
     }

@@ -24,6 +24,7 @@ Dialog {
     width: parent ? parent.width : 360
     height: parent ? parent.height : 640
     modal: true
+    Overlay.modal: Rectangle { color: VarnTheme.scrim }
     focus: true
     closePolicy: Popup.CloseOnEscape
     padding: 0

@@ -23,6 +23,7 @@ Dialog {
     width: Overlay.overlay ? Math.round(Overlay.overlay.width / 2) : 180
     height: Overlay.overlay ? Math.round(Overlay.overlay.height / 2) : 320
     modal: true
+    Overlay.modal: Rectangle { color: VarnTheme.scrim }
     focus: true
     closePolicy: Popup.NoAutoClose
     // Half a phone's width leaves a narrow column: the margins stay small so the lines do not.

@@ -29,8 +29,8 @@ Dialog {
     header: DialogTitle {
         dialog: alert
         text: alert.title
-        font.pixelSize: VarnTheme.fontSize(18)
-        font.bold: true
+        size: 18
+        bold: true
     }
 
     // A pop-up is no item: its content carries what a screen reader announces.

@@ -19,6 +19,8 @@ Dialog {
     signal answered(string id)
 
     modal: true
+
+    Overlay.modal: Rectangle { color: VarnTheme.scrim }
     focus: true
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 320, 420)
@@ -53,7 +55,7 @@ Dialog {
         dialog: dialog
         titleObjectName: "queueConfirmTitle"
         text: dialog.title
-        font.bold: true
+        bold: true
     }
 
     // A screen reader enters the dialog by its title and reads the title and the message as

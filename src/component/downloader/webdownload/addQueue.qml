@@ -15,16 +15,19 @@ Item {
     readonly property bool landscape: width > height
     readonly property int gap: landscape ? 6 : 10
     // The width of the inputs' column, known before the layout places it.
-    readonly property real columnWidth: landscape ? (width - 32 - 20) / 2 : width - 32
+    // On a tablet the screen keeps a readable width, centred.
+    readonly property real formWidth: Math.min(width - 32, landscape ? 960 : VarnTheme.contentWidth)
+    readonly property real columnWidth: landscape ? (formWidth - 20) / 2 : formWidth
 
     AddQueue { id: controller }
 
     function click(id) { controller.buttonClickHandlers(id) }
 
     GridLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: editor.formWidth
         anchors.topMargin: editor.gap
         anchors.bottomMargin: editor.gap
         columns: editor.landscape ? 2 : 1

@@ -126,7 +126,8 @@ QString downloader::summaryOf(const db::Record& progressRecord) {
         return name;
     if (held->size == 0)
         return QStringLiteral("%1 · %2 fetched").arg(name, formatBytes(double(held->bytes)));
-    return QStringLiteral("%1 · %2 of %3 (%4 %)")
+    // A no-break space keeps "(20 %)" on one line where the summary wraps.
+    return QStringLiteral("%1 · %2 of %3 (%4\u00a0%)")
         .arg(name, formatBytes(double(held->bytes)), formatBytes(double(held->size)))
         .arg(held->bytes * 100 / held->size);
 }

@@ -16,7 +16,9 @@ Item {
     readonly property bool landscape: width > height
     readonly property int gap: landscape ? 6 : 12
     // What each of two buttons side by side gets, known before the layout places them.
-    readonly property real halfWidth: (width - 32 - 8) / 2
+    // On a tablet the screen keeps a readable width, centred.
+    readonly property real formWidth: Math.min(width - 32, landscape ? 960 : VarnTheme.contentWidth)
+    readonly property real halfWidth: (formWidth - 8) / 2
     // Two buttons side by side take as many lines as the longer caption needs.
     readonly property int runLines: Math.max(pauseButton.linesFor(halfWidth),
                                              resumeButton.linesFor(halfWidth))
@@ -32,8 +34,10 @@ Item {
     function click(id) { controller.buttonClickHandlers(id) }
 
     ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 16
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: screen.formWidth
         anchors.topMargin: screen.gap
         anchors.bottomMargin: screen.gap
         spacing: screen.gap

@@ -18,6 +18,8 @@ Popup {
     readonly property bool landscape: parent ? parent.width > parent.height : false
 
     modal: true
+
+    Overlay.modal: Rectangle { color: VarnTheme.scrim }
     focus: true
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
