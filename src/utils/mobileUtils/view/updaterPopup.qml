@@ -42,201 +42,217 @@ Popup {
         border.color: popup.Material.dividerColor
     }
 
-    contentItem: ColumnLayout {
-        spacing: 4
-        Accessible.role: Accessible.Dialog
-        Accessible.name: controller.title
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.topMargin: 8
-            Layout.rightMargin: 4
-            spacing: 0
-
-            Label {
-                objectName: "updaterTitle"
-                Layout.fillWidth: true
-                text: controller.title
-                font.pixelSize: VarnTheme.fontSize(18)
-                font.bold: true
-                wrapMode: Text.Wrap
-            }
-            ToolButton {
-                id: closeButton
-                objectName: "closeButton"
-                Layout.preferredWidth: 48
-                Layout.preferredHeight: 48
-                text: "\u2715"
-                font.pixelSize: VarnTheme.fontSize(18)
-                Accessible.name: Texts.UPDATE_CLOSE_BTN_LABEL
-                Accessible.onPressAction: if (enabled) clicked()
-                onClicked: controller.clickHandler(objectName)
-            }
+    // Its content scrolls once the pop-up reaches its greatest height (sideways, at a large font
+    // scale), rather than being cut at the bottom.
+    contentItem: Flickable {
+        implicitHeight: column.implicitHeight
+        contentWidth: width
+        contentHeight: column.implicitHeight
+        interactive: contentHeight > height
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollIndicator.vertical: ScrollIndicator {
+            Accessible.ignored: true
         }
 
-        StackLayout {
-            id: states
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            Layout.bottomMargin: 12
-            currentIndex: controller.viewState === "getUpdate" ? 1
-                        : controller.viewState === "launchUpdate" ? 2 : 0
+        ColumnLayout {
+            id: column
+            width: parent.width
+            spacing: 4
+            Accessible.role: Accessible.Dialog
+            Accessible.name: controller.title
 
-            // askUpdate: the invitation.
-            ColumnLayout {
-                objectName: "askUpdateState"
-                spacing: 12
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.topMargin: 8
+                Layout.rightMargin: 4
+                spacing: 0
 
-                TextArea {
-                    id: updateDescription
-                    objectName: "updateDescription"
+                Label {
+                    objectName: "updaterTitle"
                     Layout.fillWidth: true
-                    text: controller.updateDescription
-                    readOnly: true
-                    wrapMode: TextEdit.Wrap
-                    font.pixelSize: VarnTheme.fontSize(16)
-                    padding: 0
-                    background: null
-                    Accessible.name: text
+                    text: controller.title
+                    font.pixelSize: VarnTheme.fontSize(18)
+                    font.bold: true
+                    wrapMode: Text.Wrap
                 }
-
-                GridLayout {
-                    Layout.fillWidth: true
-                    columns: popup.landscape ? 2 : 1
-                    rowSpacing: 0
-                    columnSpacing: 8
-
-                    VarnButton {
-                        id: downloadButton
-                        objectName: "downloadButton"
-                        Layout.fillWidth: true
-                        text: Texts.UPDATE_DOWNLOAD_BTN_LABEL
-                        highlighted: true
-                        onClicked: controller.clickHandler(objectName)
-                    }
-                    VarnButton {
-                        id: laterButton
-                        objectName: "laterButton"
-                        Layout.fillWidth: true
-                        text: Texts.UPDATE_LATER_BTN_LABEL
-                        flat: true
-                        onClicked: controller.clickHandler(objectName)
-                    }
+                ToolButton {
+                    id: closeButton
+                    objectName: "closeButton"
+                    Layout.preferredWidth: 48
+                    Layout.preferredHeight: 48
+                    text: "\u2715"
+                    font.pixelSize: VarnTheme.fontSize(18)
+                    Accessible.name: Texts.UPDATE_CLOSE_BTN_LABEL
+                    Accessible.onPressAction: if (enabled) clicked()
+                    onClicked: controller.clickHandler(objectName)
                 }
             }
 
-            // getUpdate: the package download.
-            ColumnLayout {
-                objectName: "getUpdateState"
-                spacing: 10
+            StackLayout {
+                id: states
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                Layout.bottomMargin: 12
+                currentIndex: controller.viewState === "getUpdate" ? 1
+                            : controller.viewState === "launchUpdate" ? 2 : 0
 
-                TextArea {
-                    id: getUpdateTxt
-                    objectName: "getUpdateTxt"
-                    Layout.fillWidth: true
-                    text: controller.getUpdateTxt
-                    readOnly: true
-                    wrapMode: TextEdit.Wrap
-                    font.pixelSize: VarnTheme.fontSize(15)
-                    padding: 0
-                    background: null
-                    Accessible.name: text
-                }
-
-                RowLayout {
-                    id: progressContainer
-                    objectName: "progressContainer"
-                    Layout.fillWidth: true
+                // askUpdate: the invitation.
+                ColumnLayout {
+                    objectName: "askUpdateState"
                     spacing: 12
 
-                    Rectangle {
-                        id: track
-                        objectName: "track"
+                    TextArea {
+                        id: updateDescription
+                        objectName: "updateDescription"
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 25
-                        radius: 6
-                        clip: true
-                        color: popup.Material.dividerColor
-                        onWidthChanged: controller.trackWidth = width
-                        Component.onCompleted: controller.trackWidth = width
+                        text: controller.updateDescription
+                        readOnly: true
+                        wrapMode: TextEdit.Wrap
+                        font.pixelSize: VarnTheme.fontSize(16)
+                        padding: 0
+                        background: null
+                        Accessible.name: text
+                    }
 
-                        Rectangle {
-                            id: bar
-                            objectName: "bar"
-                            height: 25
-                            width: Math.min(controller.barWidth, track.width)
-                            radius: 6
-                            color: popup.Material.accent
+                    GridLayout {
+                        Layout.fillWidth: true
+                        columns: popup.landscape ? 2 : 1
+                        rowSpacing: 0
+                        columnSpacing: 8
+
+                        VarnButton {
+                            id: downloadButton
+                            objectName: "downloadButton"
+                            Layout.fillWidth: true
+                            text: Texts.UPDATE_DOWNLOAD_BTN_LABEL
+                            highlighted: true
+                            onClicked: controller.clickHandler(objectName)
+                        }
+                        VarnButton {
+                            id: laterButton
+                            objectName: "laterButton"
+                            Layout.fillWidth: true
+                            text: Texts.UPDATE_LATER_BTN_LABEL
+                            flat: true
+                            onClicked: controller.clickHandler(objectName)
                         }
                     }
+                }
+
+                // getUpdate: the package download.
+                ColumnLayout {
+                    objectName: "getUpdateState"
+                    spacing: 10
+
+                    TextArea {
+                        id: getUpdateTxt
+                        objectName: "getUpdateTxt"
+                        Layout.fillWidth: true
+                        text: controller.getUpdateTxt
+                        readOnly: true
+                        wrapMode: TextEdit.Wrap
+                        font.pixelSize: VarnTheme.fontSize(15)
+                        padding: 0
+                        background: null
+                        Accessible.name: text
+                    }
+
+                    RowLayout {
+                        id: progressContainer
+                        objectName: "progressContainer"
+                        Layout.fillWidth: true
+                        spacing: 12
+
+                        Rectangle {
+                            id: track
+                            objectName: "track"
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: 25
+                            radius: 6
+                            clip: true
+                            color: popup.Material.dividerColor
+                            onWidthChanged: controller.trackWidth = width
+                            Component.onCompleted: controller.trackWidth = width
+
+                            Rectangle {
+                                id: bar
+                                objectName: "bar"
+                                height: 25
+                                width: Math.min(controller.barWidth, track.width)
+                                radius: 6
+                                color: popup.Material.accent
+                            }
+                        }
+                        Label {
+                            id: perDisplay
+                            objectName: "perDisplay"
+                            text: controller.perDisplay
+                            font.pixelSize: VarnTheme.fontSize(16)
+                            font.bold: true
+                            Layout.minimumWidth: 52
+                            horizontalAlignment: Text.AlignRight
+                        }
+                    }
+
                     Label {
-                        id: perDisplay
-                        objectName: "perDisplay"
-                        text: controller.perDisplay
-                        font.pixelSize: VarnTheme.fontSize(16)
-                        font.bold: true
-                        Layout.minimumWidth: 52
-                        horizontalAlignment: Text.AlignRight
+                        objectName: "rateText"
+                        Layout.fillWidth: true
+                        text: controller.rateText
+                        visible: text.length > 0
+                        font.pixelSize: VarnTheme.fontSize(13)
+                        color: VarnTheme.secondaryText(popup.Material.theme === Material.Dark)
+                    }
+
+                    GridLayout {
+                        Layout.fillWidth: true
+                        columns: popup.landscape ? 2 : 1
+                        rowSpacing: 0
+                        columnSpacing: 8
+
+                        VarnButton {
+                            id: launchButton
+                            objectName: "launchButton"
+                            Layout.fillWidth: true
+                            text: Texts.UPDATE_LAUNCH_BTN_LABEL
+                            highlighted: true
+                            enabled: controller.isDownloaded
+                            onClicked: controller.clickHandler(objectName)
+                        }
+                        VarnButton {
+                            id: getCloseButton
+                            objectName: "getCloseButton"
+                            Layout.fillWidth: true
+                            text: Texts.UPDATE_CLOSE_BTN_LABEL
+                            flat: true
+                            onClicked: controller.clickHandler(objectName)
+                        }
                     }
                 }
 
-                Label {
-                    objectName: "rateText"
-                    Layout.fillWidth: true
-                    text: controller.rateText
-                    visible: text.length > 0
-                    font.pixelSize: VarnTheme.fontSize(13)
-                    color: VarnTheme.secondaryText(popup.Material.theme === Material.Dark)
-                }
+                // launchUpdate: the moment before the app exits.
+                ColumnLayout {
+                    objectName: "launchUpdateState"
+                    spacing: 12
 
-                GridLayout {
-                    Layout.fillWidth: true
-                    columns: popup.landscape ? 2 : 1
-                    rowSpacing: 0
-                    columnSpacing: 8
-
-                    VarnButton {
-                        id: launchButton
-                        objectName: "launchButton"
+                    Label {
+                        objectName: "launchText"
                         Layout.fillWidth: true
-                        text: Texts.UPDATE_LAUNCH_BTN_LABEL
+                        text: controller.getUpdateTxt
+                        wrapMode: Text.Wrap
+                        font.pixelSize: VarnTheme.fontSize(15)
+                    }
+                    VarnButton {
+                        id: installButton
+                        objectName: "installButton"
+                        Layout.alignment: Qt.AlignRight
+                        text: Texts.UPDATE_INSTALL_BTN_LABEL
                         highlighted: true
-                        enabled: controller.isDownloaded
                         onClicked: controller.clickHandler(objectName)
                     }
-                    VarnButton {
-                        id: getCloseButton
-                        objectName: "getCloseButton"
-                        Layout.fillWidth: true
-                        text: Texts.UPDATE_CLOSE_BTN_LABEL
-                        flat: true
-                        onClicked: controller.clickHandler(objectName)
-                    }
-                }
-            }
-
-            // launchUpdate: the moment before the app exits.
-            ColumnLayout {
-                objectName: "launchUpdateState"
-                spacing: 12
-
-                Label {
-                    objectName: "launchText"
-                    Layout.fillWidth: true
-                    text: controller.getUpdateTxt
-                    wrapMode: Text.Wrap
-                    font.pixelSize: VarnTheme.fontSize(15)
-                }
-                VarnButton {
-                    id: installButton
-                    objectName: "installButton"
-                    Layout.alignment: Qt.AlignRight
-                    text: Texts.UPDATE_INSTALL_BTN_LABEL
-                    highlighted: true
-                    onClicked: controller.clickHandler(objectName)
                 }
             }
         }
