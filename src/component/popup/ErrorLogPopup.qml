@@ -29,6 +29,8 @@ Dialog {
     width: Math.round(Overlay.overlay.width / 2)
     height: Math.round(Overlay.overlay.height / 2)
     padding: 0
+    // A dialog's style sets a top padding of its own.
+    topPadding: 0
     // The elevation shadow is a shader effect the software renderer cannot draw.
     Material.elevation: 0
 

@@ -28,6 +28,8 @@ Dialog {
     focus: true
     closePolicy: Popup.CloseOnEscape
     padding: 0
+    // A dialog's style sets a top padding of its own.
+    topPadding: 0
 
 
     BrowsePopup {
