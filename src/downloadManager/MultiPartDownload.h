@@ -9,6 +9,7 @@
 #include "downloadManager/SlowPartWatch.h"
 #include "downloadManager/events/ChunkProgressEvent.h"
 #include "platform/HttpTypes.h"
+#include "platform/LaterDelete.h"
 
 #include <QList>
 #include <QObject>
@@ -17,6 +18,7 @@
 #include <QVariantMap>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace varn {
 
@@ -120,7 +122,8 @@ public:
     bool isOld() const { return _isOld; }
     quint64 size() const { return _size; }
     bool isSizeKnown() const { return m_sizeKnown; }
-    const QList<DownloadChunk*>& chunkList() const { return chunks; }
+    // The chunks in range order, as a view: the download owns them.
+    QList<DownloadChunk*> chunkList() const;
     quint32 completedCount() const { return loadCount; }
     bool isDownloading() const { return _isDownloading; }
     State state() const { return m_state; }
@@ -196,6 +199,7 @@ private:
     void prepareChunks();
     DownloadChunk* addChunk(const QString& uri, quint64 fromByte, quint64 toByte,
                             qsizetype at = -1);
+    qsizetype indexOf(const DownloadChunk* chunk) const;
     void onChunkProgress(const ChunkProgressEvent& event);
     void onChunkComplete(DownloadChunk* chunk);
     void onChunkFailed(DownloadChunk* chunk, FailureKind kind, const QString& message);
@@ -216,12 +220,14 @@ private:
     Checksum m_checksum;
     QString finalURI;
     QString _filename;
-    QList<DownloadChunk*> chunks;
+    // In range order. A chunk is let go of stopped (no byte of it is written after) and goes
+    // later: the list may be cleared inside a chunk's own signal.
+    std::vector<platform::LaterPtr<DownloadChunk>> chunks;
     quint32 loadCount = 0;
     bool _isDownloading = false;
     State m_state = State::Probing;
 
-    DownloadChunk* m_probe = nullptr;
+    platform::LaterPtr<DownloadChunk> m_probe; // dropped inside its own signal
     // The assembly: deleted at once by the destructor (which waits for its thread), later when
     // it reported (its own signal is on the stack then).
     std::unique_ptr<SaveDownload> m_save;
