@@ -62,8 +62,8 @@ MultiPartDownload::~MultiPartDownload() {
     m_manifest.remove();
 }
 
+// Asks (again) in Probing or Starting, which it keeps.
 void MultiPartDownload::start() {
-    m_state = State::Probing;
     clearChunks();
     qCDebug(lcMultiPartDownload).noquote()
         << QStringLiteral("# uri:%1, maxChunks:%2, minChunkSize:%3")
@@ -197,7 +197,6 @@ bool MultiPartDownload::checkRoom() {
 
 void MultiPartDownload::failNow(FailureKind kind, const QString& message) {
     pause();
-    _isDownloading = false;
     emit failed(kind, message);
 }
 
@@ -232,10 +231,11 @@ void MultiPartDownload::prepareChunks() {
         chunk->setPartFile(m_part->path());
     }
     guardChunks();
-    m_state = State::Ready;
+    // Running before the listeners hear it: what they do (a pause) decides, as it would later.
+    m_state = m_state == State::Starting ? State::Running : State::Ready;
     writeManifest();
     emit ready();
-    if (_isDownloading)
+    if (m_state == State::Running)
         resume();
 }
 
@@ -292,7 +292,7 @@ void MultiPartDownload::onChunkComplete(DownloadChunk* chunk) {
                                                   .arg(chunk->toByte());
     if (static_cast<quint32>(chunks.size()) == _maxChunks) {
         writeManifest();
-        if (_isDownloading)
+        if (m_state == State::Running)
             startWaitingChunks();
     }
     maybeConsolidate();
@@ -314,7 +314,7 @@ void MultiPartDownload::guardChunks() {
 // splitting when the last one ended: the rates were not known yet) takes work again.
 void MultiPartDownload::onTick() {
     writeManifest();
-    if (!_isDownloading || !isPlanned() || static_cast<quint32>(chunks.size()) != _maxChunks)
+    if (m_state != State::Running)
         return;
     replaceSlowConnections();
     startWaitingChunks();
@@ -323,7 +323,7 @@ void MultiPartDownload::onTick() {
 // Only where the bytes held can be continued by a range request: a server that serves no ranges
 // would send the whole file again.
 void MultiPartDownload::replaceSlowConnections() {
-    if (!servesRanges() || !m_sizeKnown || m_state != State::Ready)
+    if (!servesRanges() || !m_sizeKnown)
         return;
     QList<DownloadChunk*> running;
     QList<SlowPartWatch::Part> parts;
@@ -346,7 +346,7 @@ void MultiPartDownload::replaceSlowConnections() {
 // part file that started after the snapshot was taken (every byte it counts was acknowledged by
 // then), off the event thread; one flush at a time, so the cost stays one flush a second.
 void MultiPartDownload::writeManifest() {
-    if (m_state != State::Ready || !m_part)
+    if (!atChunkStage() || !m_part)
         return;
     SavedDownloadRecord snapshot;
     try {
@@ -374,7 +374,7 @@ void MultiPartDownload::writeManifest() {
 }
 
 void MultiPartDownload::writeSnapshot(quint64 seq, const SavedDownloadRecord& snapshot) {
-    if (seq <= m_writtenSeq || m_state != State::Ready || !m_part)
+    if (seq <= m_writtenSeq || !atChunkStage() || !m_part)
         return;
     m_writtenSeq = seq;
     m_manifest.write(snapshot, m_recoveryTag);
@@ -406,13 +406,13 @@ void MultiPartDownload::setRecoveryTag(const QVariantMap& tag) {
 }
 
 void MultiPartDownload::maybeConsolidate() {
-    if (m_state != State::Ready)
+    if (!atChunkStage())
         return;
     // In saved mode the complete chunks report while the list is still being filled.
     const quint32 target = _isOld ? _maxChunks : static_cast<quint32>(chunks.size());
     if (loadCount < target || static_cast<quint32>(chunks.size()) < target)
         return;
-    if (chunks.empty() && !_isDownloading)
+    if (chunks.empty() && m_state != State::Running)
         return; // an empty file is written once the download is told to run
     startConsolidation();
 }
@@ -437,7 +437,6 @@ void MultiPartDownload::onConsolidated() {
     m_save->disconnect(this);
     m_save.release()->deleteLater();
     m_state = State::Complete;
-    _isDownloading = false;
     // The part file's temporary name and the manifest naming it keep leading to the finished
     // file while the listeners write the records that say it is done: a process killed before
     // then recovers a record that finishes without a byte fetched. A listener may delete the
@@ -453,16 +452,17 @@ void MultiPartDownload::onConsolidated() {
 void MultiPartDownload::onConsolidationFailed(FailureKind kind, const QString& message) {
     m_save->disconnect(this);
     m_save.release()->deleteLater();
-    m_state = State::Ready;
-    _isDownloading = false;
+    m_state = State::Paused;
     writeManifest();
     emit failed(kind, message);
 }
 
 void MultiPartDownload::resume() {
-    _isDownloading = true;
-    if (!isPlanned())
+    if (m_state == State::Probing)
+        m_state = State::Starting;
+    if (!atChunkStage())
         return;
+    m_state = State::Running;
     m_tick.start();
     startWaitingChunks();
     maybeConsolidate();
@@ -489,8 +489,7 @@ void MultiPartDownload::startWaitingChunks() {
 // Only a file of known size from a server that serves ranges, all in the one part file, while
 // it runs; and never past the plan's bound of entries.
 bool MultiPartDownload::canSplit() const {
-    return _isDownloading && m_state == State::Ready && m_part && m_sizeKnown && servesRanges() &&
-           static_cast<quint32>(chunks.size()) == _maxChunks &&
+    return m_state == State::Running && m_part && m_sizeKnown && servesRanges() &&
            _maxChunks < ChunkPlan::MAX_CHUNK_COUNT;
 }
 
@@ -565,9 +564,12 @@ void MultiPartDownload::writeSplitManifest() {
 }
 
 void MultiPartDownload::pause() {
-    _isDownloading = false;
-    if (!isPlanned())
+    if (m_state == State::Starting)
+        m_state = State::Probing;
+    if (!atChunkStage())
         return;
+    if (m_state == State::Running)
+        m_state = State::Paused;
     m_tick.stop();
     for (const auto& chunk : chunks)
         chunk->pause();
@@ -685,7 +687,6 @@ void MultiPartDownload::releaseStorage() {
 }
 
 void MultiPartDownload::resetDownload() {
-    _isDownloading = false;
     if (m_state != State::Complete)
         m_state = State::Probing;
     loadCount = 0;
