@@ -17,7 +17,9 @@ MOBILE = "utils/mobileUtils/"
 RULES = [
     ("varnbase", lambda p: p.startswith("platform/") and Path(p).stem in
         {"VarnError", "SingleInstance", "NotifyingProperty", "Paths", "SignalWatcher",
-         "AndroidFolders"}),
+         "AndroidFolders", "KeyStore"}),
+    ("varnkeyring", lambda p: p.startswith("platform/") and Path(p).stem in
+        {"SecretServiceKeyStore", "SecretServiceModule"}),
     ("varnplatform", lambda p: p.startswith("platform/")),
     ("varnengine", lambda p: p.startswith("downloadManager/")),
     ("varnvo", lambda p: p.startswith("vo/")),
@@ -41,6 +43,7 @@ CORE = ["varnbase", "varnplatform", "varnengine", "varnvo", "varndb", "varntable
         "varnsession", "varnanalytics", "varnupdate"]
 LINKS = {
     "varnbase": [],
+    "varnkeyring": ["varnbase"],
     "varnplatform": ["varnbase"],
     "varnengine": ["varnplatform"],
     "varndb": ["varnbase"],
