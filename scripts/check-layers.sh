@@ -20,6 +20,8 @@ RULES = [
          "AndroidFolders", "KeyStore"}),
     ("varnkeyring", lambda p: p.startswith("platform/") and Path(p).stem in
         {"SecretServiceKeyStore", "SecretServiceModule"}),
+    ("varnchannel", lambda p: p.startswith("platform/") and Path(p).stem in
+        {"InvocationChannel", "InvocationConnection"}),
     ("varnplatform", lambda p: p.startswith("platform/")),
     ("varnengine", lambda p: p.startswith("downloadManager/")),
     ("varnvo", lambda p: p.startswith("vo/")),
@@ -44,6 +46,7 @@ CORE = ["varnbase", "varnplatform", "varnengine", "varnvo", "varndb", "varntable
 LINKS = {
     "varnbase": [],
     "varnkeyring": ["varnbase"],
+    "varnchannel": ["varnbase"],
     "varnplatform": ["varnbase"],
     "varnengine": ["varnplatform"],
     "varndb": ["varnbase"],
@@ -57,7 +60,7 @@ LINKS = {
     "varnnotify": ["varnsession"],
     "varnnotifydbus": ["varnnotify"],
     "varn-cli": CORE,
-    "varnui": CORE + ["varnbackground", "varnintents", "varnnotify"],
+    "varnui": CORE + ["varnchannel", "varnbackground", "varnintents", "varnnotify"],
     "varn": ["varnui", "varnnotifydbus"],
 }
 
