@@ -16,7 +16,7 @@ queued. The package holds the touch app (varn) and its command-line front end (v
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The shared libraries both programs link come from dpkg-shlibdeps. What Qt loads at run time
+# The shared libraries both programs and the keyring module link come from dpkg-shlibdeps. What Qt loads at run time
 # it cannot see: the QML modules the screens import, the SVG image plugin that draws the icons
 # and the platform plugins (xcb; only recommended by libqt6gui6, so not always there).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

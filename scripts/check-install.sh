@@ -32,6 +32,10 @@ done
 compgen -G "$usr/share/varn/update/*.xml" >/dev/null ||
     fail "no update descriptors in share/varn/update"
 [ ! -e "$usr/bin/update" ] || fail "a folder under bin/"
+# A build with the keyring module installs it where the programs look for it.
+if [ -f "$build/src/platform/libvarnkeyring.so" ]; then
+    [ -f "$usr/lib/varn/libvarnkeyring.so" ] || fail "lib/varn/libvarnkeyring.so is not installed"
+fi
 
 desktop-file-validate "$usr/share/applications/$id.desktop"
 appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml"

@@ -17,7 +17,11 @@ MOBILE = "utils/mobileUtils/"
 RULES = [
     ("varnbase", lambda p: p.startswith("platform/") and Path(p).stem in
         {"VarnError", "SingleInstance", "NotifyingProperty", "Paths", "SignalWatcher",
-         "AndroidFolders", "AndroidFontScale"}),
+         "AndroidFolders", "AndroidFontScale", "KeyStore"}),
+    ("varnkeyring", lambda p: p.startswith("platform/") and Path(p).stem in
+        {"SecretServiceKeyStore", "SecretServiceModule"}),
+    ("varnchannel", lambda p: p.startswith("platform/") and Path(p).stem in
+        {"InvocationChannel", "InvocationConnection"}),
     ("varnplatform", lambda p: p.startswith("platform/")),
     ("varnengine", lambda p: p.startswith("downloadManager/")),
     ("varnvo", lambda p: p.startswith("vo/")),
@@ -41,6 +45,8 @@ CORE = ["varnbase", "varnplatform", "varnengine", "varnvo", "varndb", "varntable
         "varnsession", "varnanalytics", "varnupdate"]
 LINKS = {
     "varnbase": [],
+    "varnkeyring": ["varnbase"],
+    "varnchannel": ["varnbase"],
     "varnplatform": ["varnbase"],
     "varnengine": ["varnplatform"],
     "varndb": ["varnbase"],
@@ -54,7 +60,7 @@ LINKS = {
     "varnnotify": ["varnsession"],
     "varnnotifydbus": ["varnnotify"],
     "varn-cli": CORE,
-    "varnui": CORE + ["varnbackground", "varnintents", "varnnotify"],
+    "varnui": CORE + ["varnchannel", "varnbackground", "varnintents", "varnnotify"],
     "varn": ["varnui", "varnnotifydbus"],
 }
 

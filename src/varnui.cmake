@@ -119,7 +119,7 @@ target_include_directories(varnui PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # The generated type registrations include each registered header by its bare file name.
 target_include_directories(varnui PRIVATE component component/popup utils/mobileUtils/view
                            component/downloader/webdownload component/downloader/progressBar)
-target_link_libraries(varnui PUBLIC Qt6::Quick Qt6::QuickControls2 varncore varnbackground
+target_link_libraries(varnui PUBLIC Qt6::Quick Qt6::QuickControls2 varncore varnchannel varnbackground
                       varnintents varnnotify)
 
 qt_add_executable(varn main.cpp)

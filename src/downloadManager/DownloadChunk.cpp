@@ -52,8 +52,8 @@ DownloadChunk::~DownloadChunk() {
         QFile::remove(m_path);
 }
 
-DownloadChunk* DownloadChunk::makeProbe(const QString& uri, QObject* parent) {
-    auto* probe = new DownloadChunk(uri, 0, kProbeLast, parent);
+platform::LaterPtr<DownloadChunk> DownloadChunk::makeProbe(const QString& uri, QObject* parent) {
+    platform::LaterPtr<DownloadChunk> probe(new DownloadChunk(uri, 0, kProbeLast, parent));
     probe->m_probe = true;
     return probe;
 }
@@ -104,8 +104,7 @@ void DownloadChunk::dropRequest() {
         takeHeld(held);
         noteRequestEnd();
     }
-    m_request->deleteLater();
-    m_request = nullptr;
+    m_request.reset();
 }
 
 void DownloadChunk::takeHeld(qint64 held) {
@@ -128,12 +127,12 @@ void DownloadChunk::startRequest() {
     m_rate.note(m_held);
     m_requestStart = RateMeter::Clock::now();
     m_requestStartHeld = m_held;
-    m_request = new platform::HttpRequest(requestOptions(first), this);
-    connect(m_request, &platform::HttpRequest::responseStatus, this,
-            &DownloadChunk::responseStatus);
-    connect(m_request, &platform::HttpRequest::progress, this, &DownloadChunk::onProgress);
-    connect(m_request, &platform::HttpRequest::completed, this, &DownloadChunk::onCompleted);
-    connect(m_request, &platform::HttpRequest::failed, this, &DownloadChunk::onFailed);
+    m_request.reset(new platform::HttpRequest(requestOptions(first), this));
+    const platform::HttpRequest* request = m_request.get();
+    connect(request, &platform::HttpRequest::responseStatus, this, &DownloadChunk::responseStatus);
+    connect(request, &platform::HttpRequest::progress, this, &DownloadChunk::onProgress);
+    connect(request, &platform::HttpRequest::completed, this, &DownloadChunk::onCompleted);
+    connect(request, &platform::HttpRequest::failed, this, &DownloadChunk::onFailed);
     m_request->start();
 }
 
@@ -205,10 +204,7 @@ void DownloadChunk::onProgress(qint64 held) {
 }
 
 void DownloadChunk::onCompleted(qint64 held) {
-    if (m_request) {
-        m_request->deleteLater();
-        m_request = nullptr;
-    }
+    m_request.reset();
     if (m_probe) {
         emit complete(this);
         return;
@@ -224,10 +220,7 @@ void DownloadChunk::onCompleted(qint64 held) {
 }
 
 void DownloadChunk::onFailed(const platform::HttpFailure& failure) {
-    if (m_request) {
-        m_request->deleteLater();
-        m_request = nullptr;
-    }
+    m_request.reset();
     if (!m_probe) {
         takeHeld(failure.sinkBytes);
         noteRequestEnd();

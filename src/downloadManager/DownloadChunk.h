@@ -7,6 +7,7 @@
 #include "downloadManager/RetryBackoff.h"
 #include "downloadManager/events/ChunkProgressEvent.h"
 #include "platform/HttpTypes.h"
+#include "platform/LaterDelete.h"
 
 #include <QObject>
 #include <QTimer>
@@ -33,7 +34,8 @@ public:
 
     DownloadChunk(QString uri, quint64 fromByte, quint64 toByte, QObject* parent = nullptr);
     ~DownloadChunk() override;
-    static DownloadChunk* makeProbe(const QString& uri, QObject* parent = nullptr);
+    static platform::LaterPtr<DownloadChunk> makeProbe(const QString& uri,
+                                                       QObject* parent = nullptr);
 
     // The file size this chunk's answers must name; 0 when unknown.
     void setExpectedTotal(quint64 total) { m_expectedTotal = total; }
@@ -131,7 +133,8 @@ private:
     quint64 m_held = 0;
     quint64 m_heldAtFailure = 0; // held when the last failure was counted
     qint64 m_bytesLength = 0;
-    platform::HttpRequest* m_request = nullptr;
+    // Let go of inside its own signals (its end, its failure).
+    platform::LaterPtr<platform::HttpRequest> m_request;
     std::optional<ChunkEntry> m_completeObject;
     RetryBackoff m_backoff;
     QTimer m_retryTimer;

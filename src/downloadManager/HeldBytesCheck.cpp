@@ -144,9 +144,9 @@ void HeldBytesCheck::askNext() {
     // part of the download would have to take it.
     const ChunkResponsePolicy policy{s.offset, last, s.offset, m_fileSize, false, {}};
     options.acceptor = [policy](const platform::HttpResponse& r) { return policy.decide(r); };
-    m_request = new platform::HttpRequest(options, this);
-    connect(m_request, &platform::HttpRequest::completed, this, &HeldBytesCheck::onCompleted);
-    connect(m_request, &platform::HttpRequest::failed, this, &HeldBytesCheck::onFailed);
+    m_request.reset(new platform::HttpRequest(options, this));
+    connect(m_request.get(), &platform::HttpRequest::completed, this, &HeldBytesCheck::onCompleted);
+    connect(m_request.get(), &platform::HttpRequest::failed, this, &HeldBytesCheck::onFailed);
     m_request->start();
 }
 
@@ -193,8 +193,7 @@ void HeldBytesCheck::finishRequest() {
         return;
     m_request->disconnect(this);
     m_request->close();
-    m_request->deleteLater();
-    m_request = nullptr;
+    m_request.reset();
 }
 
 void HeldBytesCheck::refuse(const QString& reason) {

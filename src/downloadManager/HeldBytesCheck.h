@@ -1,6 +1,7 @@
 #pragma once
 
 #include "downloadManager/SavedDownloadRecord.h"
+#include "platform/LaterDelete.h"
 
 #include <QByteArray>
 #include <QList>
@@ -62,9 +63,9 @@ private:
     QString m_url;
     QList<Sample> m_samples;
     quint64 m_fileSize;
-    int m_next = 0;     // the stretch being asked for
-    int m_attempts = 0; // of that stretch
-    platform::HttpRequest* m_request = nullptr;
+    int m_next = 0;                                      // the stretch being asked for
+    int m_attempts = 0;                                  // of that stretch
+    platform::LaterPtr<platform::HttpRequest> m_request; // let go of inside its own signals
     bool m_done = false;
 };
 

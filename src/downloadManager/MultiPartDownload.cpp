@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <algorithm>
 
 namespace varn {
 
@@ -61,8 +62,8 @@ MultiPartDownload::~MultiPartDownload() {
     m_manifest.remove();
 }
 
+// Asks (again) in Probing or Starting, which it keeps.
 void MultiPartDownload::start() {
-    m_state = State::Probing;
     clearChunks();
     qCDebug(lcMultiPartDownload).noquote()
         << QStringLiteral("# uri:%1, maxChunks:%2, minChunkSize:%3")
@@ -71,14 +72,14 @@ void MultiPartDownload::start() {
                .arg(_minChunkSize);
     m_probe = DownloadChunk::makeProbe(_uri, this);
     m_probe->setProtocols(m_protocols);
-    connect(m_probe, &DownloadChunk::responseStatus, this, &MultiPartDownload::onProbeStatus);
-    connect(m_probe, &DownloadChunk::retrying, this,
+    connect(m_probe.get(), &DownloadChunk::responseStatus, this, &MultiPartDownload::onProbeStatus);
+    connect(m_probe.get(), &DownloadChunk::retrying, this,
             [this](DownloadChunk*, int, const QString& reason, int delayMs) {
                 noteRetry(-1, ++m_probeFailures, reason, delayMs);
             });
     // The probe gives up only on what no retry can mend (a redirect that cannot be followed, a
     // certificate that does not verify): there is no answer to plan from.
-    connect(m_probe, &DownloadChunk::failed, this,
+    connect(m_probe.get(), &DownloadChunk::failed, this,
             [this](DownloadChunk*, FailureKind kind, const QString& message) {
                 dropProbe();
                 failNow(kind, message);
@@ -91,8 +92,7 @@ void MultiPartDownload::dropProbe() {
         return;
     m_probe->disconnect(this);
     m_probe->pause();
-    m_probe->deleteLater();
-    m_probe = nullptr;
+    m_probe.reset();
 }
 
 void MultiPartDownload::onProbeStatus(const platform::HttpResponse& response) {
@@ -197,7 +197,6 @@ bool MultiPartDownload::checkRoom() {
 
 void MultiPartDownload::failNow(FailureKind kind, const QString& message) {
     pause();
-    _isDownloading = false;
     emit failed(kind, message);
 }
 
@@ -232,31 +231,46 @@ void MultiPartDownload::prepareChunks() {
         chunk->setPartFile(m_part->path());
     }
     guardChunks();
-    m_state = State::Ready;
+    // Running before the listeners hear it: what they do (a pause) decides, as it would later.
+    m_state = m_state == State::Starting ? State::Running : State::Ready;
     writeManifest();
     emit ready();
-    if (_isDownloading)
+    if (m_state == State::Running)
         resume();
 }
 
 DownloadChunk* MultiPartDownload::addChunk(const QString& uri, quint64 fromByte, quint64 toByte,
                                            qsizetype at) {
     auto* chunk = new DownloadChunk(uri, fromByte, toByte, this);
+    chunks.emplace(at < 0 ? chunks.end() : chunks.begin() + at, chunk);
     chunk->setProtocols(m_protocols);
     connect(chunk, &DownloadChunk::chunkProgress, this, &MultiPartDownload::onChunkProgress);
     connect(chunk, &DownloadChunk::complete, this, &MultiPartDownload::onChunkComplete);
     connect(chunk, &DownloadChunk::failed, this, &MultiPartDownload::onChunkFailed);
     connect(chunk, &DownloadChunk::retrying, this,
             [this](DownloadChunk* c, int attempt, const QString& reason, int delayMs) {
-                noteRetry(static_cast<int>(chunks.indexOf(c)), attempt, reason, delayMs);
+                noteRetry(static_cast<int>(indexOf(c)), attempt, reason, delayMs);
             });
-    chunks.insert(at < 0 ? chunks.size() : at, chunk);
     return chunk;
+}
+
+qsizetype MultiPartDownload::indexOf(const DownloadChunk* chunk) const {
+    const auto it = std::find_if(chunks.begin(), chunks.end(),
+                                 [chunk](const auto& c) { return c.get() == chunk; });
+    return it == chunks.end() ? -1 : it - chunks.begin();
+}
+
+QList<DownloadChunk*> MultiPartDownload::chunkList() const {
+    QList<DownloadChunk*> list;
+    list.reserve(static_cast<qsizetype>(chunks.size()));
+    for (const auto& chunk : chunks)
+        list.append(chunk.get());
+    return list;
 }
 
 qint64 MultiPartDownload::bytesLoaded() const {
     qint64 sum = 0;
-    for (const DownloadChunk* chunk : chunks)
+    for (const auto& chunk : chunks)
         sum += chunk->bytesLength();
     return sum;
 }
@@ -278,7 +292,7 @@ void MultiPartDownload::onChunkComplete(DownloadChunk* chunk) {
                                                   .arg(chunk->toByte());
     if (static_cast<quint32>(chunks.size()) == _maxChunks) {
         writeManifest();
-        if (_isDownloading)
+        if (m_state == State::Running)
             startWaitingChunks();
     }
     maybeConsolidate();
@@ -292,7 +306,7 @@ void MultiPartDownload::onChunkFailed(DownloadChunk*, FailureKind kind, const QS
 // write on the I/O thread); the chunks carry the guard from their first request.
 void MultiPartDownload::guardChunks() {
     m_part->spaceGuard()->keepFree = platform::DiskSpace::reserve(platform::Paths::documentsDir());
-    for (DownloadChunk* chunk : std::as_const(chunks))
+    for (const auto& chunk : chunks)
         chunk->setSpaceGuard(m_part->spaceGuard());
 }
 
@@ -300,7 +314,7 @@ void MultiPartDownload::guardChunks() {
 // splitting when the last one ended: the rates were not known yet) takes work again.
 void MultiPartDownload::onTick() {
     writeManifest();
-    if (!_isDownloading || !isPlanned() || static_cast<quint32>(chunks.size()) != _maxChunks)
+    if (m_state != State::Running)
         return;
     replaceSlowConnections();
     startWaitingChunks();
@@ -309,15 +323,15 @@ void MultiPartDownload::onTick() {
 // Only where the bytes held can be continued by a range request: a server that serves no ranges
 // would send the whole file again.
 void MultiPartDownload::replaceSlowConnections() {
-    if (!servesRanges() || !m_sizeKnown || m_state != State::Ready)
+    if (!servesRanges() || !m_sizeKnown)
         return;
     QList<DownloadChunk*> running;
     QList<SlowPartWatch::Part> parts;
-    for (DownloadChunk* chunk : std::as_const(chunks)) {
+    for (const auto& chunk : chunks) {
         if (!chunk->isRunning() || chunk->isComplete())
             continue;
-        running.append(chunk);
-        parts.append({chunk, chunk->recentRate(), chunk->rangeLength() - chunk->held()});
+        running.append(chunk.get());
+        parts.append({chunk.get(), chunk->recentRate(), chunk->rangeLength() - chunk->held()});
     }
     for (const qsizetype i : m_slowWatch.look(parts, MIN_SPLIT_BYTES)) {
         qCDebug(lcMultiPartDownload).noquote()
@@ -332,7 +346,7 @@ void MultiPartDownload::replaceSlowConnections() {
 // part file that started after the snapshot was taken (every byte it counts was acknowledged by
 // then), off the event thread; one flush at a time, so the cost stays one flush a second.
 void MultiPartDownload::writeManifest() {
-    if (m_state != State::Ready || !m_part)
+    if (!atChunkStage() || !m_part)
         return;
     SavedDownloadRecord snapshot;
     try {
@@ -360,7 +374,7 @@ void MultiPartDownload::writeManifest() {
 }
 
 void MultiPartDownload::writeSnapshot(quint64 seq, const SavedDownloadRecord& snapshot) {
-    if (seq <= m_writtenSeq || m_state != State::Ready || !m_part)
+    if (seq <= m_writtenSeq || !atChunkStage() || !m_part)
         return;
     m_writtenSeq = seq;
     m_manifest.write(snapshot, m_recoveryTag);
@@ -392,13 +406,13 @@ void MultiPartDownload::setRecoveryTag(const QVariantMap& tag) {
 }
 
 void MultiPartDownload::maybeConsolidate() {
-    if (m_state != State::Ready)
+    if (!atChunkStage())
         return;
     // In saved mode the complete chunks report while the list is still being filled.
     const quint32 target = _isOld ? _maxChunks : static_cast<quint32>(chunks.size());
     if (loadCount < target || static_cast<quint32>(chunks.size()) < target)
         return;
-    if (chunks.isEmpty() && !_isDownloading)
+    if (chunks.empty() && m_state != State::Running)
         return; // an empty file is written once the download is told to run
     startConsolidation();
 }
@@ -407,10 +421,10 @@ void MultiPartDownload::startConsolidation() {
     qCDebug(lcMultiPartDownload).noquote() << (_isOld ? QStringLiteral("# old download complete")
                                                       : QStringLiteral("# download complete"));
     m_tick.stop();
-    for (DownloadChunk* chunk : chunks)
+    for (const auto& chunk : chunks)
         chunk->releaseFile();
     // The child of this download too: one released to deleteLater goes with it at the latest.
-    m_save = std::make_unique<SaveDownload>(chunks, _filename, m_part.get(), this, QString(),
+    m_save = std::make_unique<SaveDownload>(chunkList(), _filename, m_part.get(), this, QString(),
                                             m_checksum);
     connect(m_save.get(), &SaveDownload::complete, this, &MultiPartDownload::onConsolidated);
     connect(m_save.get(), &SaveDownload::failed, this, &MultiPartDownload::onConsolidationFailed);
@@ -423,7 +437,6 @@ void MultiPartDownload::onConsolidated() {
     m_save->disconnect(this);
     m_save.release()->deleteLater();
     m_state = State::Complete;
-    _isDownloading = false;
     // The part file's temporary name and the manifest naming it keep leading to the finished
     // file while the listeners write the records that say it is done: a process killed before
     // then recovers a record that finishes without a byte fetched. A listener may delete the
@@ -439,16 +452,17 @@ void MultiPartDownload::onConsolidated() {
 void MultiPartDownload::onConsolidationFailed(FailureKind kind, const QString& message) {
     m_save->disconnect(this);
     m_save.release()->deleteLater();
-    m_state = State::Ready;
-    _isDownloading = false;
+    m_state = State::Paused;
     writeManifest();
     emit failed(kind, message);
 }
 
 void MultiPartDownload::resume() {
-    _isDownloading = true;
-    if (!isPlanned())
+    if (m_state == State::Probing)
+        m_state = State::Starting;
+    if (!atChunkStage())
         return;
+    m_state = State::Running;
     m_tick.start();
     startWaitingChunks();
     maybeConsolidate();
@@ -457,9 +471,9 @@ void MultiPartDownload::resume() {
 // Chunks run in list order, at most m_parallel at a time; the rest wait for one to end.
 void MultiPartDownload::startWaitingChunks() {
     quint32 running = 0;
-    for (const DownloadChunk* chunk : chunks)
+    for (const auto& chunk : chunks)
         running += chunk->isRunning() ? 1 : 0;
-    for (DownloadChunk* chunk : chunks) {
+    for (const auto& chunk : chunks) {
         if (running >= m_parallel)
             break;
         if (chunk->isComplete() || chunk->isRunning())
@@ -475,8 +489,7 @@ void MultiPartDownload::startWaitingChunks() {
 // Only a file of known size from a server that serves ranges, all in the one part file, while
 // it runs; and never past the plan's bound of entries.
 bool MultiPartDownload::canSplit() const {
-    return _isDownloading && m_state == State::Ready && m_part && m_sizeKnown && servesRanges() &&
-           static_cast<quint32>(chunks.size()) == _maxChunks &&
+    return m_state == State::Running && m_part && m_sizeKnown && servesRanges() &&
            _maxChunks < ChunkPlan::MAX_CHUNK_COUNT;
 }
 
@@ -490,11 +503,11 @@ bool MultiPartDownload::splitLatestPart() {
     QList<DownloadChunk*> running;
     QList<SplitChoice::Part> parts;
     QList<std::optional<double>> rates; // of every part, ended ones included: a new connection's
-    for (DownloadChunk* chunk : std::as_const(chunks)) {
+    for (const auto& chunk : chunks) {
         rates.append(chunk->recentRate());
         if (!chunk->isRunning() || chunk->isComplete() || chunk->filePath() != m_part->path())
             continue;
-        running.append(chunk);
+        running.append(chunk.get());
         parts.append({chunk->rangeLength() - chunk->held(), chunk->recentRate()});
     }
     const auto split = SplitChoice::choose(parts, SplitChoice::medianRate(rates),
@@ -506,7 +519,7 @@ bool MultiPartDownload::splitLatestPart() {
     const quint64 newEnd = from->shrinkTo(from->held() + split->keep);
     if (newEnd >= oldEnd)
         return false; // it had written to its end already
-    DownloadChunk* part = addChunk(from->uri(), newEnd + 1, oldEnd, chunks.indexOf(from) + 1);
+    DownloadChunk* part = addChunk(from->uri(), newEnd + 1, oldEnd, indexOf(from) + 1);
     part->setExpectedTotal(_size);
     part->setExpectedValidator(m_validator);
     part->setPartFile(m_part->path());
@@ -551,11 +564,14 @@ void MultiPartDownload::writeSplitManifest() {
 }
 
 void MultiPartDownload::pause() {
-    _isDownloading = false;
-    if (!isPlanned())
+    if (m_state == State::Starting)
+        m_state = State::Probing;
+    if (!atChunkStage())
         return;
+    if (m_state == State::Running)
+        m_state = State::Paused;
     m_tick.stop();
-    for (DownloadChunk* chunk : chunks)
+    for (const auto& chunk : chunks)
         chunk->pause();
     writeManifest();
 }
@@ -573,7 +589,7 @@ SavedDownloadRecord MultiPartDownload::getObjectToSave() {
     // Every count below was acknowledged before this flush began.
     m_part->sync();
     SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator, m_parallel, m_checksum};
-    for (DownloadChunk* chunk : chunks)
+    for (const auto& chunk : chunks)
         record.entries.append(chunk->getObjectToSave());
     m_part->setDeleteOnClose(false);
     return record;
@@ -590,7 +606,7 @@ void MultiPartDownload::keepBytesOfDeletedPartFile() {
     if (!m_part->isUnlinked())
         return;
     std::unique_ptr<PartFile> copy = m_part->copyAsNew();
-    for (DownloadChunk* chunk : chunks)
+    for (const auto& chunk : chunks)
         chunk->setPartFile(copy->path());
     m_part->setDeleteOnClose(false); // its old name may be the copy's by now
     m_part = std::move(copy);
@@ -602,7 +618,7 @@ SavedDownloadRecord MultiPartDownload::currentState() const {
         m_state == State::Complete)
         throw VarnError(QStringLiteral("the download has not started yet or is complete"));
     SavedDownloadRecord record{_uri, _maxChunks, {}, m_validator, m_parallel, m_checksum};
-    for (const DownloadChunk* chunk : chunks)
+    for (const auto& chunk : chunks)
         record.entries.append(chunk->currentEntry());
     if (record.entries.isEmpty())
         record.entries.append(ChunkEntry{true, 0, ChunkPlan::NO_LENGTH_END, m_part->path(), 0});
@@ -664,14 +680,13 @@ void MultiPartDownload::releaseStorage() {
         return; // the assembly owns the file until it reports
     dropProbe();
     pause();
-    for (DownloadChunk* chunk : chunks)
+    for (const auto& chunk : chunks)
         chunk->releaseFile();
     m_manifest.remove();
     m_part.reset();
 }
 
 void MultiPartDownload::resetDownload() {
-    _isDownloading = false;
     if (m_state != State::Complete)
         m_state = State::Probing;
     loadCount = 0;
@@ -680,9 +695,9 @@ void MultiPartDownload::resetDownload() {
 }
 
 void MultiPartDownload::clearChunks() {
-    for (DownloadChunk* chunk : chunks) {
+    for (const auto& chunk : chunks) {
         chunk->disconnect(this);
-        delete chunk;
+        chunk->pause();
     }
     chunks.clear();
 }

@@ -9,6 +9,7 @@
 #include "downloadManager/SlowPartWatch.h"
 #include "downloadManager/events/ChunkProgressEvent.h"
 #include "platform/HttpTypes.h"
+#include "platform/LaterDelete.h"
 
 #include <QList>
 #include <QObject>
@@ -17,6 +18,7 @@
 #include <QVariantMap>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace varn {
 
@@ -51,11 +53,16 @@ class SaveDownload;
 class MultiPartDownload : public QObject {
     Q_OBJECT
 public:
-    // Where the download is. Probing: the first request has not answered (or answers again);
-    // Ready: the chunks are planned or rebuilt, running or not (isDownloading() says which);
-    // Assembling: the part file is being synced and named; Complete: the file is there; Inert:
-    // no network interface can reach the URL, nothing was or will be sent.
-    enum class State { Probing, Ready, Assembling, Complete, Inert };
+    // Where the download is; resume() and pause() move it:
+    // - Probing: the first request has not answered (or is asked again); the chunks will wait
+    //   for resume() once planned. Starting: the same, but resume() came first: the chunks start
+    //   as soon as they are planned (pause() goes back to Probing).
+    // - Ready: the chunks are planned or rebuilt and were not told to run. Running: they run, at
+    //   most the part count at a time. Paused: they stopped after running (a pause, a failure).
+    // - Assembling: the part file is being synced and named; Complete: the file is there.
+    // - Inert: no network interface can reach the URL, nothing was or will be sent.
+    enum class State { Probing, Starting, Ready, Running, Paused, Assembling, Complete, Inert };
+    Q_ENUM(State)
 
     static inline const QString STREAM_GONE = QStringLiteral("StreamGone");
     static inline const QString STREAM_LIVE = QStringLiteral("StreamLive");
@@ -120,9 +127,14 @@ public:
     bool isOld() const { return _isOld; }
     quint64 size() const { return _size; }
     bool isSizeKnown() const { return m_sizeKnown; }
-    const QList<DownloadChunk*>& chunkList() const { return chunks; }
+    // The chunks in range order, as a view: the download owns them.
+    QList<DownloadChunk*> chunkList() const;
     quint32 completedCount() const { return loadCount; }
-    bool isDownloading() const { return _isDownloading; }
+    // The download goes on: its chunks run (or will once planned), or its file is assembled.
+    bool isDownloading() const {
+        return m_state == State::Starting || m_state == State::Running ||
+               m_state == State::Assembling;
+    }
     State state() const { return m_state; }
     // The chunks are planned (and may be assembled or complete by now).
     bool isDownloadReady() const { return isPlanned(); }
@@ -169,9 +181,12 @@ signals:
     void ready();
 
 private:
+    // Planned and not yet handed to the assembly: the chunks are the download's work.
+    bool atChunkStage() const {
+        return m_state == State::Ready || m_state == State::Running || m_state == State::Paused;
+    }
     bool isPlanned() const {
-        return m_state == State::Ready || m_state == State::Assembling ||
-               m_state == State::Complete;
+        return atChunkStage() || m_state == State::Assembling || m_state == State::Complete;
     }
     bool checkRoom();
     void makePartFile();
@@ -196,6 +211,7 @@ private:
     void prepareChunks();
     DownloadChunk* addChunk(const QString& uri, quint64 fromByte, quint64 toByte,
                             qsizetype at = -1);
+    qsizetype indexOf(const DownloadChunk* chunk) const;
     void onChunkProgress(const ChunkProgressEvent& event);
     void onChunkComplete(DownloadChunk* chunk);
     void onChunkFailed(DownloadChunk* chunk, FailureKind kind, const QString& message);
@@ -216,12 +232,13 @@ private:
     Checksum m_checksum;
     QString finalURI;
     QString _filename;
-    QList<DownloadChunk*> chunks;
+    // In range order. A chunk is let go of stopped (no byte of it is written after) and goes
+    // later: the list may be cleared inside a chunk's own signal.
+    std::vector<platform::LaterPtr<DownloadChunk>> chunks;
     quint32 loadCount = 0;
-    bool _isDownloading = false;
     State m_state = State::Probing;
 
-    DownloadChunk* m_probe = nullptr;
+    platform::LaterPtr<DownloadChunk> m_probe; // dropped inside its own signal
     // The assembly: deleted at once by the destructor (which waits for its thread), later when
     // it reported (its own signal is on the stack then).
     std::unique_ptr<SaveDownload> m_save;

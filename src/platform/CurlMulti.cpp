@@ -49,13 +49,13 @@ void CurlMulti::removeAll() {
         remove(m_transfers.begin()->first);
 }
 
-int CurlMulti::onSocket(CURL*, curl_socket_t fd, int what, void* self, void* watch) noexcept {
+int CurlMulti::onSocket(CURL*, curl_socket_t fd, int what, void* self, void*) noexcept {
     try {
         auto* multi = static_cast<CurlMulti*>(self);
         if (what == CURL_POLL_REMOVE)
-            multi->unwatch(fd, static_cast<Watch*>(watch));
+            multi->unwatch(fd);
         else
-            multi->watch(fd, what, static_cast<Watch*>(watch));
+            multi->watch(fd, what);
         return 0;
     } catch (...) {
         return -1;
@@ -76,46 +76,39 @@ int CurlMulti::onTimer(CURLM*, long timeoutMs, void* self) noexcept {
     }
 }
 
-QSocketNotifier* CurlMulti::notifier(curl_socket_t fd, bool read, QSocketNotifier* existing) {
-    if (existing)
-        return existing;
-    auto* n = new QSocketNotifier(fd, read ? QSocketNotifier::Read : QSocketNotifier::Write, this);
+LaterPtr<QSocketNotifier> CurlMulti::notifier(curl_socket_t fd, bool read) {
+    LaterPtr<QSocketNotifier> n(
+        new QSocketNotifier(fd, read ? QSocketNotifier::Read : QSocketNotifier::Write, this));
     const int events = read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
-    connect(n, &QSocketNotifier::activated, this, [this, fd, events] { act(fd, events); });
+    connect(n.get(), &QSocketNotifier::activated, this, [this, fd, events] { act(fd, events); });
     return n;
 }
 
-void CurlMulti::watch(curl_socket_t fd, int what, Watch* existing) {
-    Watch* w = existing;
-    if (!w) {
-        w = new Watch;
-        curl_multi_assign(m_multi, fd, w);
-    }
+void CurlMulti::watch(curl_socket_t fd, int what) {
+    Watch& w = m_watches[fd];
     const bool wantRead = what & CURL_POLL_IN;
     const bool wantWrite = what & CURL_POLL_OUT;
-    if (wantRead || w->read)
-        w->read = notifier(fd, true, w->read);
-    if (wantWrite || w->write)
-        w->write = notifier(fd, false, w->write);
-    if (w->read)
-        w->read->setEnabled(wantRead);
-    if (w->write)
-        w->write->setEnabled(wantWrite);
+    if (wantRead && !w.read)
+        w.read = notifier(fd, true);
+    if (wantWrite && !w.write)
+        w.write = notifier(fd, false);
+    if (w.read)
+        w.read->setEnabled(wantRead);
+    if (w.write)
+        w.write->setEnabled(wantWrite);
 }
 
-void CurlMulti::unwatch(curl_socket_t fd, Watch* existing) {
-    if (!existing)
+void CurlMulti::unwatch(curl_socket_t fd) {
+    const auto it = m_watches.find(fd);
+    if (it == m_watches.end())
         return;
-    // The notifier may be the one whose signal is being handled right now: disable it at once
-    // and delete it once control is back in the event loop.
-    for (QSocketNotifier* n : {existing->read, existing->write}) {
-        if (n) {
+    // Disabled at once: the notifier whose signal is being handled goes only once control is
+    // back in the event loop.
+    for (QSocketNotifier* n : {it->second.read.get(), it->second.write.get()}) {
+        if (n)
             n->setEnabled(false);
-            n->deleteLater();
-        }
     }
-    delete existing;
-    curl_multi_assign(m_multi, fd, nullptr);
+    m_watches.erase(it);
 }
 
 void CurlMulti::act(curl_socket_t fd, int events) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CurlTransfer.h"
+#include "platform/LaterDelete.h"
 
 #include <QObject>
 #include <curl/curl.h>
@@ -28,22 +29,26 @@ public:
     void removeAll();
 
 private:
+    // The notifiers of a socket that libcurl asked to watch, from its first request to its
+    // CURL_POLL_REMOVE. A notifier may go inside its own signal (libcurl closes the socket
+    // while it acts on it).
     struct Watch {
-        QSocketNotifier* read = nullptr;
-        QSocketNotifier* write = nullptr;
+        LaterPtr<QSocketNotifier> read;
+        LaterPtr<QSocketNotifier> write;
     };
 
     static int onSocket(CURL* easy, curl_socket_t fd, int what, void* self, void* watch) noexcept;
     static int onTimer(CURLM* multi, long timeoutMs, void* self) noexcept;
-    void watch(curl_socket_t fd, int what, Watch* existing);
-    void unwatch(curl_socket_t fd, Watch* existing);
-    QSocketNotifier* notifier(curl_socket_t fd, bool read, QSocketNotifier* existing);
+    void watch(curl_socket_t fd, int what);
+    void unwatch(curl_socket_t fd);
+    LaterPtr<QSocketNotifier> notifier(curl_socket_t fd, bool read);
     void act(curl_socket_t fd, int events);
     void drainMessages();
 
     CURLM* m_multi = nullptr;
     QTimer* m_timer = nullptr;
     std::unordered_map<quint64, std::unique_ptr<CurlTransfer>> m_transfers;
+    std::unordered_map<curl_socket_t, Watch> m_watches;
 };
 
 } // namespace varn::platform

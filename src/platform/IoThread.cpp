@@ -19,17 +19,17 @@ bool g_shutDown = false;
 IoThread::IoThread() {
     static std::once_flag curlInit;
     std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    m_thread = new QThread;
+    m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("varn-io"));
-    m_multi = new CurlMulti;
-    m_multi->moveToThread(m_thread);
+    m_multi = std::make_unique<CurlMulti>();
+    m_multi->moveToThread(m_thread.get());
     m_thread->start();
     qAddPostRoutine(&IoThread::shutdown);
 }
 
 IoThread::~IoThread() {
-    run([](CurlMulti& multi) {
-        delete &multi;
+    run([this](CurlMulti&) {
+        m_multi.reset();
         // OpenSSL keeps per-thread state (error queue, caches) for the thread that ran TLS;
         // freed here, on that thread, before it ends.
         OPENSSL_thread_stop();
@@ -37,7 +37,6 @@ IoThread::~IoThread() {
     m_stopped = true;
     m_thread->quit();
     m_thread->wait();
-    delete m_thread;
 }
 
 void IoThread::shutdown() {
@@ -50,7 +49,7 @@ bool IoThread::isShutDown() {
 }
 
 void IoThread::post(std::function<void(CurlMulti&)> work) {
-    CurlMulti* multi = m_multi;
+    CurlMulti* multi = m_multi.get();
     QMetaObject::invokeMethod(
         multi, [multi, work = std::move(work)] { work(*multi); }, Qt::QueuedConnection);
 }
@@ -58,8 +57,8 @@ void IoThread::post(std::function<void(CurlMulti&)> work) {
 void IoThread::run(const std::function<void(CurlMulti&)>& work) {
     if (m_stopped)
         return;
-    CurlMulti* multi = m_multi;
-    if (QThread::currentThread() == m_thread) {
+    CurlMulti* multi = m_multi.get();
+    if (QThread::currentThread() == m_thread.get()) {
         work(*multi);
         return;
     }

@@ -3,6 +3,7 @@
 #include "platform/SingleInstance.h"
 
 #include <functional>
+#include <memory>
 
 class QThread;
 
@@ -29,8 +30,8 @@ public:
     static void shutdown();
 
 private:
-    QThread* m_thread = nullptr;
-    CurlMulti* m_multi = nullptr;
+    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<CurlMulti> m_multi; // lives on m_thread, and is destroyed there
     bool m_stopped = false;
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <memory>
 
 namespace varn::platform {
 
@@ -25,10 +24,6 @@ public:
     virtual ~KeyStore() = default;
     virtual Answer read(const QString& name) = 0;
     virtual Answer write(const QString& name, const QString& secret) = 0;
-
-    // The system's store where this build has one, or null where there is none (a build without
-    // QtKeychain, Android) or keyring is "off".
-    static std::shared_ptr<KeyStore> system(const QString& keyring);
 };
 
 } // namespace varn::platform

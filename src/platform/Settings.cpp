@@ -2,6 +2,7 @@
 
 #include "platform/DatabasePassword.h"
 #include "platform/Paths.h"
+#include "platform/SystemKeyStore.h"
 #include "platform/VarnError.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ constexpr int kPasswordLength = 16;
 Settings::Settings(const QString& configFile)
     : m_configFile(configFile.isEmpty() ? Paths::configDir() + QStringLiteral("/varn.conf")
                                         : configFile),
-      m_keyStore(KeyStore::system(configured("VARN_KEYRING", QStringLiteral("KEYRING")))) {}
+      m_keyStore(SystemKeyStore::make(configured("VARN_KEYRING", QStringLiteral("KEYRING")))) {}
 
 Settings::Settings(const QString& configFile, std::shared_ptr<KeyStore> keyStore)
     : m_configFile(configFile), m_keyStore(std::move(keyStore)) {}

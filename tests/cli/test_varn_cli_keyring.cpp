@@ -10,7 +10,8 @@
 #include <QTest>
 
 // The database key in a real Secret Service: a gnome-keyring of the test's own, unlocked, on the
-// session bus the test runs on (dbus-run-session), with its keyrings in a temporary home.
+// session bus the test runs on (dbus-run-session), with its keyrings in a temporary home; and
+// where no session bus can be, none is looked for.
 class TestVarnCliKeyring : public QObject {
     Q_OBJECT
 
@@ -18,9 +19,11 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void keyFileMovesIntoTheKeyringAndANewProcessOpens();
+    void withoutASessionBusNoDBusIsLoaded();
 
 private:
     QProcessEnvironment environment() const;
+    QString startKeyring();
 
     QTemporaryDir m_state;
     QProcess m_keyring;
@@ -37,25 +40,36 @@ QProcessEnvironment TestVarnCliKeyring::environment() const {
 
 void TestVarnCliKeyring::initTestCase() {
     QVERIFY2(QFile::exists(QStringLiteral(VARN_CLI)), VARN_CLI);
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-    if (daemon.isEmpty())
-        QSKIP("gnome-keyring-daemon is not installed (scripts/setup.sh installs it)");
-    if (!QDBusConnection::sessionBus().isConnected())
-        QSKIP("no session bus (the test runs under dbus-run-session where there is one)");
     for (const char* folder : {"USER/.local/share", "RUN", "HOME", "CONFIG"})
         QVERIFY(QDir().mkpath(m_state.filePath(folder)));
     QVERIFY(QFile::setPermissions(m_state.filePath("RUN"),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// Why the keyring could not be started; empty once it answers on the bus.
+QString TestVarnCliKeyring::startKeyring() {
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (daemon.isEmpty())
+        return QStringLiteral(
+            "gnome-keyring-daemon is not installed (scripts/setup.sh installs it)");
+    if (!QDBusConnection::sessionBus().isConnected())
+        return QStringLiteral(
+            "no session bus (the test runs under dbus-run-session where there is one)");
     m_keyring.setProcessEnvironment(environment());
     m_keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_keyring.start(daemon, {"--foreground", "--unlock", "--components=secrets"});
-    QVERIFY(m_keyring.waitForStarted());
+    if (!m_keyring.waitForStarted())
+        return QStringLiteral("gnome-keyring-daemon does not start");
     // The password of the login keyring it makes, read up to the end of its input.
     m_keyring.write("keyring-test-pass");
     m_keyring.closeWriteChannel();
-    QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                                 QStringLiteral("org.freedesktop.secrets")),
-                             30000);
+    const auto registered = [] {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            QStringLiteral("org.freedesktop.secrets"));
+    };
+    if (!QTest::qWaitFor(registered, 30000))
+        return QStringLiteral("gnome-keyring-daemon did not take the Secret Service's name");
+    return {};
 }
 
 void TestVarnCliKeyring::cleanupTestCase() {
@@ -68,6 +82,8 @@ void TestVarnCliKeyring::cleanupTestCase() {
 }
 
 void TestVarnCliKeyring::keyFileMovesIntoTheKeyringAndANewProcessOpens() {
+    if (const QString why = startKeyring(); !why.isEmpty())
+        QSKIP(qPrintable(why));
     // An installation of an older build: a database keyed with the password file's key.
     QProcessEnvironment fileOnly = environment();
     fileOnly.insert(QStringLiteral("VARN_KEYRING"), QStringLiteral("off"));
@@ -93,6 +109,27 @@ void TestVarnCliKeyring::keyFileMovesIntoTheKeyringAndANewProcessOpens() {
     QVERIFY2(run.errLines.isEmpty(), qPrintable(describe(run)));
     QVERIFY(!QFile::exists(keyFile));
     QVERIFY(QFile::exists(m_state.filePath("HOME/varnhistory.db")));
+}
+
+// No address, no bus socket in the runtime folder, no display to start a bus for: the key goes to
+// its file as where no keyring answers, and the D-Bus libraries are never loaded (the dynamic
+// linker names every library it loads under LD_DEBUG=files).
+void TestVarnCliKeyring::withoutASessionBusNoDBusIsLoaded() {
+    QTemporaryDir state;
+    QProcessEnvironment env = cliEnvironment(state.path());
+    for (const char* name :
+         {"VARN_KEYRING", "DBUS_SESSION_BUS_ADDRESS", "DBUS_STARTER_ADDRESS", "DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), state.path());
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    const CliRun run = runCli({"history"}, env);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describe(run)));
+    QVERIFY(QFile::exists(state.filePath("CONFIG/db-password")));
+    const QString said = run.errLines.join(u'\n');
+    QVERIFY2(said.contains("no keyring answers here"), qPrintable(said));
+    for (const char* library : {"libdbus-1", "libQt6DBus", "libqt6keychain", "libvarnkeyring"})
+        QVERIFY2(!said.contains(QLatin1String(library)), library);
+    QVERIFY2(said.contains("libcurl"), "LD_DEBUG names the libraries loaded");
 }
 
 QTEST_GUILESS_MAIN(TestVarnCliKeyring)

@@ -71,7 +71,8 @@ private slots:
     void savedModeDecidesLiveOrGone_data();
     void savedModeDecidesLiveOrGone();
     void recordOfAnotherSizeIsRefusedOnce();
-    void resumeAndPauseBeforeTheProbeAnswers();
+    void callsBeforeTheProbeAnswers_data();
+    void callsBeforeTheProbeAnswers();
     void savedAndRebuiltDownloadIsExact_data();
     void savedAndRebuiltDownloadIsExact();
     void allCompleteRecordIsAssembledWithoutRequests();
@@ -398,19 +399,50 @@ void TestMultiPartDownload::recordOfAnotherSizeIsRefusedOnce() {
     QCOMPARE(liveSpy.count() + goneSpy.count(), 1);
 }
 
-void TestMultiPartDownload::resumeAndPauseBeforeTheProbeAnswers() {
-    const QByteArray body = TestHttpServer::makeBody(50000, 6);
-    const QString url = serve("/early.bin", body);
-    MultiPartDownload paused(url, 4);
-    QTRY_VERIFY_WITH_TIMEOUT(paused.isDownloadReady(), 10000);
-    QTest::qWait(100);
-    QCOMPARE(m_server.requests("/early.bin").size(), 1); // the probe only
-    QVERIFY(!paused.chunkList().first()->isRunning());
-    MultiPartDownload running(url, 4);
-    running.resume();
-    QVERIFY(finish(running));
-    QCOMPARE(readFile(docPath("early (1).bin")).size() + readFile(docPath("early.bin")).size(),
-             body.size() + QByteArray("<missing>").size());
+// The last of resume() and pause() before the probe answers decides whether the chunks start as
+// soon as they are planned; the state says where the download is at each step.
+void TestMultiPartDownload::callsBeforeTheProbeAnswers_data() {
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("none") << QStringList() << false;
+    QTest::newRow("resume") << QStringList{"resume"} << true;
+    QTest::newRow("resume, pause") << QStringList{"resume", "pause"} << false;
+    QTest::newRow("pause, resume") << QStringList{"pause", "resume"} << true;
+}
+
+void TestMultiPartDownload::callsBeforeTheProbeAnswers() {
+    using State = MultiPartDownload::State;
+    QFETCH(QStringList, calls);
+    QFETCH(bool, runs);
+    TestResource r;
+    r.body = TestHttpServer::makeBody(800000, 6);
+    r.bytesPerSecond = 100000; // each part takes two seconds
+    m_server.setResource("/early.bin", r);
+    MultiPartDownload d(m_server.url("/early.bin"), 4);
+    for (const QString& call : calls)
+        call == "resume" ? d.resume() : d.pause();
+    QCOMPARE(d.state(), runs ? State::Starting : State::Probing);
+    QCOMPARE(d.isDownloading(), runs);
+    QSignalSpy ready(&d, &MultiPartDownload::ready);
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(d.state(), runs ? State::Running : State::Ready);
+    QCOMPARE(d.isDownloading(), runs);
+    if (runs) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requests("/early.bin").size(), 5, 10000);
+    } else {
+        QTest::qWait(100);
+        QCOMPARE(m_server.requests("/early.bin").size(), 1); // the probe only
+    }
+    QCOMPARE(d.chunkList().first()->isRunning(), runs);
+    d.pause();
+    QCOMPARE(d.state(), runs ? State::Paused : State::Ready);
+    QVERIFY(!d.isDownloading());
+    d.resume();
+    QCOMPARE(d.state(), State::Running);
+    QVERIFY(finish(d));
+    QCOMPARE(d.state(), State::Complete);
+    QVERIFY(!d.isDownloading());
+    QCOMPARE(readFile(docPath("early.bin")), r.body);
 }
 
 void TestMultiPartDownload::savedAndRebuiltDownloadIsExact_data() {
