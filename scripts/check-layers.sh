@@ -18,10 +18,8 @@ RULES = [
     ("varnbase", lambda p: p.startswith("platform/") and Path(p).stem in
         {"VarnError", "SingleInstance", "NotifyingProperty", "Paths", "SignalWatcher",
          "AndroidFolders", "AndroidFontScale", "KeyStore"}),
-    ("varnkeyring", lambda p: p.startswith("platform/") and Path(p).stem in
-        {"SecretServiceKeyStore", "SecretServiceModule"}),
-    ("varnchannel", lambda p: p.startswith("platform/") and Path(p).stem in
-        {"InvocationChannel", "InvocationConnection"}),
+    ("varnkeyring", lambda p: p.startswith("platform/keyring/")),
+    ("varnchannel", lambda p: p.startswith("platform/channel/")),
     ("varnplatform", lambda p: p.startswith("platform/")),
     ("varnengine", lambda p: p.startswith("downloadManager/")),
     ("varnvo", lambda p: p.startswith("vo/")),

@@ -5,8 +5,8 @@
 // runtime folder that someone else made gives way to one beside the database, with one app; a
 // socket left by a killed app does not stop the next start; a database that cannot be opened is
 // said, named and left as it was, while the app runs on.
-#include "platform/InvocationChannel.h"
-#include "platform/InvocationConnection.h"
+#include "platform/channel/InvocationChannel.h"
+#include "platform/channel/InvocationConnection.h"
 #include "support/TestHttpServer.h"
 #include "tables/VARNDBManager.h"
 #include "utils/db/dataBaseManager.h"

@@ -5,9 +5,9 @@
 // socket file or a lock left by a killed process does not stop the next start; an app that does
 // not answer is never taken over; many senders at once are all served, a bounded number at a
 // time; anything that is not an invocation is dropped.
-#include "platform/InvocationChannel.h"
-#include "platform/InvocationConnection.h"
 #include "platform/VarnError.h"
+#include "platform/channel/InvocationChannel.h"
+#include "platform/channel/InvocationConnection.h"
 
 #include <QAtomicInt>
 #include <QDir>

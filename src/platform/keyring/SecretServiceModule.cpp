@@ -1,5 +1,5 @@
 // The entry of the keyring module (libvarnkeyring.so), which SystemKeyStore loads.
-#include "platform/SecretServiceKeyStore.h"
+#include "platform/keyring/SecretServiceKeyStore.h"
 
 extern "C" __attribute__((visibility("default"))) varn::platform::KeyStore*
 varnSecretServiceKeyStore(int timeoutMs) {

@@ -1,8 +1,8 @@
-#include "platform/InvocationChannel.h"
+#include "platform/channel/InvocationChannel.h"
 
-#include "platform/InvocationConnection.h"
 #include "platform/Paths.h"
 #include "platform/VarnError.h"
+#include "platform/channel/InvocationConnection.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

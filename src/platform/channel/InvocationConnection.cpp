@@ -1,4 +1,4 @@
-#include "platform/InvocationConnection.h"
+#include "platform/channel/InvocationConnection.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "platform/SecretServiceKeyStore.h"
+#include "platform/keyring/SecretServiceKeyStore.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
