@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTest>
 #include <signal.h>
 
 namespace {
@@ -78,6 +79,29 @@ void signalChild(QProcess& process, int signal) {
     const qint64 pid = process.processId();
     if (pid > 0 && process.state() == QProcess::Running)
         ::kill(static_cast<pid_t>(pid), signal);
+}
+
+CliRun interruptedRun(const QStringList& args, const QProcessEnvironment& env, int afterMs,
+                      int signal) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(VARN_CLI), args);
+    // Until it has started, the process is not yet Running and the wait below would end at once.
+    process.waitForStarted(kRunTimeoutMs);
+    QByteArray err;
+    while (!err.contains(" %") && clock.elapsed() < kRunTimeoutMs &&
+           process.state() == QProcess::Running) {
+        process.waitForReadyRead(100);
+        err += process.readAllStandardError();
+    }
+    QTest::qWait(afterMs);
+    signalChild(process, signal);
+    CliRun run = collect(process, 0);
+    run.errLines.prepend(QString::fromLocal8Bit(err));
+    run.elapsedMs = clock.elapsed();
+    return run;
 }
 
 int highestPercent(const QByteArray& err) {

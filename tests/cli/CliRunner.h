@@ -22,6 +22,11 @@ QProcessEnvironment cliEnvironment(const QString& stateDir, const QString& passw
 
 // Runs to the end (killed after kRunTimeoutMs).
 CliRun runCli(const QStringList& args, const QProcessEnvironment& env);
+// Runs until the first progress line, then `afterMs` longer, then sends `signal`: a download
+// interrupted while its parts run. The progress read before the signal opens errLines, and
+// elapsedMs counts from the start.
+CliRun interruptedRun(const QStringList& args, const QProcessEnvironment& env, int afterMs,
+                      int signal);
 // Collects a process started by the caller, once it ends.
 CliRun collect(QProcess& process, qint64 startedMs);
 QString describe(const CliRun& run);

@@ -76,24 +76,8 @@ QProcessEnvironment TestVarnCliChecksum::environment() const {
 }
 
 CliRun TestVarnCliChecksum::interrupted(const QStringList& args, int signal) const {
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral(VARN_CLI), args);
-    process.waitForStarted(kRunTimeoutMs);
-    QByteArray err;
-    while (!err.contains(" %") && clock.elapsed() < kRunTimeoutMs &&
-           process.state() == QProcess::Running) {
-        process.waitForReadyRead(100);
-        err += process.readAllStandardError();
-    }
     // Long enough for the crash manifest (written about once a second) to claim some bytes.
-    QTest::qWait(1500);
-    signalChild(process, signal);
-    CliRun run = collect(process, 0);
-    run.errLines.prepend(QString::fromLocal8Bit(err));
-    return run;
+    return interruptedRun(args, environment(), 1500, signal);
 }
 
 // One line, with the digest found and the one expected; nothing under the name, no part file.

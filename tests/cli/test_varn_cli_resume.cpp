@@ -84,25 +84,7 @@ QProcessEnvironment TestVarnCliResume::environment() const {
 }
 
 CliRun TestVarnCliResume::interrupted(const QStringList& args, int afterMs, int signal) const {
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral(VARN_CLI), args);
-    // Until it has started, the process is not yet Running and the wait below would end at once.
-    process.waitForStarted(kRunTimeoutMs);
-    QByteArray err;
-    while (!err.contains(" %") && clock.elapsed() < kRunTimeoutMs &&
-           process.state() == QProcess::Running) {
-        process.waitForReadyRead(100);
-        err += process.readAllStandardError();
-    }
-    QTest::qWait(afterMs);
-    signalChild(process, signal);
-    CliRun run = collect(process, 0);
-    run.errLines.prepend(QString::fromLocal8Bit(err));
-    run.elapsedMs = clock.elapsed();
-    return run;
+    return interruptedRun(args, environment(), afterMs, signal);
 }
 
 void TestVarnCliResume::interruptedGetIsResumedByANewProcess() {

@@ -83,23 +83,7 @@ QProcessEnvironment TestVarnCliUrls::environment() const {
 }
 
 CliRun TestVarnCliUrls::interrupted(const QStringList& args) const {
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral(VARN_CLI), args);
-    process.waitForStarted(kRunTimeoutMs);
-    QByteArray err;
-    while (!err.contains(" %") && clock.elapsed() < kRunTimeoutMs &&
-           process.state() == QProcess::Running) {
-        process.waitForReadyRead(100);
-        err += process.readAllStandardError();
-    }
-    QTest::qWait(300);
-    signalChild(process, SIGINT);
-    CliRun run = collect(process, 0);
-    run.errLines.prepend(QString::fromLocal8Bit(err));
-    return run;
+    return interruptedRun(args, environment(), 300, SIGINT);
 }
 
 void TestVarnCliUrls::serve(const QString& path, qint64 bytesPerSecond) {
